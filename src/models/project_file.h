@@ -1,0 +1,23 @@
+#pragma once
+// Project files: UTF-8 JSON of the record with its nested effect map, and repair of moved media.
+
+#include <filesystem>
+#include <optional>
+
+#include "models/project.h"
+
+namespace tarvik::models {
+
+// The twelve fields in record order; absent paths are null.
+nlohmann::ordered_json to_dict(const Project& project);
+// Builds a project from such a map with the defaults and watermark migration rules.
+Project from_dict(const nlohmann::ordered_json& data);
+// 2-space indent, keys in order, UTF-8 unescaped, no trailing newline. Write errors throw.
+void save(const Project& project, const std::filesystem::path& file);
+// Reads, builds with from_dict and repairs moved media paths. Unreadable file or bad JSON throws.
+Project load(const std::filesystem::path& file);
+// Where a moved asset is now, searched near the project file and under its library root.
+std::optional<std::filesystem::path> _find_moved_asset(const std::filesystem::path& stored,
+                                                       const std::filesystem::path& project_file);
+
+}  // namespace tarvik::models

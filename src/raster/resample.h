@@ -1,0 +1,31 @@
+#pragma once
+// Resizing (three-lobe Lanczos, separable, support widened when shrinking) and bicubic transforms
+// (a = -0.5, transparent outside the source). Pixel (i, j) sits at the real point (i, j).
+
+#include "raster/image.h"
+
+namespace tarvik::raster {
+
+// Resize to out_w x out_h.
+template <class Px>
+Image<Px> resize_lanczos(const Image<Px>& src, int out_w, int out_h);
+
+// The window (x0, y0)-(x0 + w - 1, y0 + h - 1) of the resize of `src` to full_w x full_h, computing
+// only the pixels of the window. Equal to cropping resize_lanczos(src, full_w, full_h).
+template <class Px>
+Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h);
+
+// Rotation clockwise on screen by `degrees`, enlarged so nothing is cut off (new area transparent),
+// about the image centre.
+RgbaImage rotate_bicubic(const RgbaImage& src, double degrees_clockwise);
+
+// Inverse affine map: output pixel (x, y) samples the source at (a x + b y + c, d x + e y + f).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+};
+
+// out_w x out_h image sampled through `inverse` with bicubic interpolation; only output pixels whose
+// sample can touch the source's dirty box are computed, the rest stay transparent.
+RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affine& inverse);
+
+}  // namespace tarvik::raster
