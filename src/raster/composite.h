@@ -1,8 +1,12 @@
 #pragma once
 // Source-over compositing with straight alpha, exact in integers:
 //   out_a = sa + da * (255 - sa) / 255
-//   out_c = (sc * sa * 255 + dc * da * (255 - sa)) / (out_a * 255)      (each division rounded)
-// and out = 0 when out_a = 0. Onto an RGB image the destination counts as opaque.
+//   out_c = (sc * sa * 255 + dc * da * (255 - sa)) / (out_a * 255)
+// Precisely: with A = 255 sa + da (255 - sa) (255 times the exact output alpha),
+//   out_a = A / 255 rounded to the nearest integer (never halfway),
+//   out_c = (255 sa sc + (255 - sa) da dc) / A rounded to the nearest integer, halves up,
+// and a source pixel with sa = 0 leaves the destination pixel as it is (so skipping the source's
+// clean area changes nothing). Onto an RGB image the destination counts as opaque (da = 255).
 
 #include "raster/image.h"
 
@@ -19,6 +23,6 @@ void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexc
 namespace reference {
 // Plain per-pixel versions of the above, kept to test the fast ones against.
 void alpha_composite(RgbaImage& dst, const RgbaImage& src, int x, int y) noexcept;
-}
+}  // namespace reference
 
 }  // namespace tarvik::raster

@@ -13,6 +13,8 @@ namespace tarvik::raster {
 // the dirty box grows accordingly. Radius <= 0 does nothing.
 void gaussian_blur(RgbaImage& img, double radius) noexcept;
 void gaussian_blur(GrayImage& img, double radius) noexcept;
+// How far, in pixels, gaussian_blur spreads a pixel: the dirty box grows by this much (0 for radius <= 0).
+int gaussian_blur_reach(double radius) noexcept;
 
 // Each pixel becomes the minimum of its 5 x 5 neighbourhood (edges clamp).
 GrayImage min_filter_5x5(const GrayImage& src);
@@ -38,11 +40,19 @@ GrayImage multiply(const GrayImage& a, const GrayImage& b);
 // BT.601 luma: (299 r + 587 g + 114 b) / 1000, rounded.
 GrayImage luma(const RgbImage& img);
 
-// Factor f blends from a reference (f = 0) through the image (f = 1) and beyond, clipped to 0..255:
+// Factor f blends from a reference (f = 0) through the image (f = 1) and beyond, rounded to the
+// nearest level (halves to even) and clipped to 0..255:
 // saturation against the image's luma grey, contrast against a flat grey of the image's mean luma,
 // brightness against black (every channel times f).
 void adjust_saturation(RgbImage& img, double f) noexcept;
 void adjust_contrast(RgbImage& img, double f) noexcept;
 void adjust_brightness(RgbImage& img, double f) noexcept;
+
+namespace reference {
+// Exact floating-point Gaussian (sampled kernel to 4 deviations, edge pixels repeated) over the
+// whole image, rounded; slow, kept to measure the fast blur against.
+void gaussian_blur(RgbaImage& img, double radius) noexcept;
+void gaussian_blur(GrayImage& img, double radius) noexcept;
+}  // namespace reference
 
 }  // namespace tarvik::raster

@@ -28,4 +28,14 @@ struct Affine {
 // sample can touch the source's dirty box are computed, the rest stay transparent.
 RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affine& inverse);
 
+// RGBA is resampled premultiplied (so transparent pixels lend no colour to edges); a result pixel
+// of alpha 0 is (0, 0, 0, 0).
+
+namespace reference {
+// Plain versions in double precision, kept to test the fast ones against (equal within 1 level).
+template <class Px>
+Image<Px> resize_lanczos(const Image<Px>& src, int out_w, int out_h);
+RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affine& inverse);
+}  // namespace reference
+
 }  // namespace tarvik::raster

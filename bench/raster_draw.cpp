@@ -1,0 +1,79 @@
+// Shape drawing on the frame path: the particles and spectrum bars of one frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "raster/draw.h"
+
+namespace tarvik::raster {
+namespace {
+
+struct _Scene {
+    struct Dot {
+        PointF centre;
+        double radius;
+        Rgba colour;
+    };
+    struct Bar {
+        PointF a, b;
+        double width;
+        Rgba colour;
+    };
+    std::vector<Dot> dots;
+    std::vector<Bar> bars;
+};
+
+// 400 circles of radius 2 to 12 and 200 lines 40 to 300 pixels long and 2 to 8 wide, in every
+// direction, scattered over a 1920 x 1080 frame.
+_Scene _scene() {
+    std::uint32_t s = 2024;
+    const auto next = [&s](double lo, double hi) {
+        s = s * 1664525u + 1013904223u;
+        return lo + (hi - lo) * double(s >> 8) / double(1u << 24);
+    };
+    _Scene scene;
+    for (int i = 0; i < 400; ++i)
+        scene.dots.push_back(
+            {{next(0, 1920), next(0, 1080)}, next(2, 12), Rgba{255, 200, std::uint8_t(i), 200}});
+    for (int i = 0; i < 200; ++i) {
+        const PointF a{next(0, 1920), next(0, 1080)};
+        const double length = next(40, 300), angle = next(0, 6.283);
+        scene.bars.push_back({a,
+                              {a.x + length * std::cos(angle), a.y + length * std::sin(angle)},
+                              next(2, 8),
+                              Rgba{90, 160, std::uint8_t(i), 230}});
+    }
+    return scene;
+}
+
+void BM_draw_circles_and_wide_lines(benchmark::State& state) {
+    const _Scene scene = _scene();
+    RgbaImage layer(1920, 1080);
+    for (auto _ : state) {
+        for (const auto& d : scene.dots) fill_circle(layer, d.centre, d.radius, d.colour);
+        for (const auto& b : scene.bars) draw_line(layer, b.a, b.b, b.colour, b.width);
+        benchmark::DoNotOptimize(layer.data());
+    }
+}
+BENCHMARK(BM_draw_circles_and_wide_lines)->Unit(benchmark::kMillisecond);
+
+// A closed spectrum outline of 192 points with rounded joints, and its filled polygon.
+void BM_draw_spectrum_polygon(benchmark::State& state) {
+    std::vector<PointF> pts;
+    for (int i = 0; i < 192; ++i) {
+        const double t = i * 6.283185307 / 192, r = 300 + 80 * std::sin(7 * t) + 30 * std::cos(23 * t);
+        pts.push_back({960 + r * std::cos(t), 540 + r * std::sin(t)});
+    }
+    RgbaImage layer(1920, 1080);
+    for (auto _ : state) {
+        fill_polygon(layer, pts, Rgba{30, 40, 200, 120});
+        draw_polyline(layer, pts, Rgba{255, 255, 255, 255}, 6, true, true);
+        benchmark::DoNotOptimize(layer.data());
+    }
+}
+BENCHMARK(BM_draw_spectrum_polygon)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvik::raster

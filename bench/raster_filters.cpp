@@ -1,0 +1,102 @@
+// Filters on the frame path: the glow blur and the compositing of full layers.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "raster/composite.h"
+#include "raster/filters.h"
+
+namespace tarvik::raster {
+namespace {
+
+// Every byte pseudo-random; alpha at least `min_alpha`, so no run of pixels can be skipped.
+RgbaImage _noise_layer(int w, int h, std::uint8_t min_alpha, std::uint32_t seed) {
+    RgbaImage img(w, h);
+    std::uint32_t s = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t c[4];
+            for (auto& v : c) {
+                s = s * 1664525u + 1013904223u;
+                v = std::uint8_t(s >> 24);
+            }
+            img.at(x, y) = {c[0], c[1], c[2], std::max(min_alpha, c[3])};
+        }
+    img.mark_all();
+    return img;
+}
+
+// The blur works in place; each round restores the drawn box (the pixels outside it are then no
+// longer zero, but the blur never reads them), so every round does the work of the first.
+void _blur_rounds(benchmark::State& state, RgbaImage& layer, const BoxI& drawn, double radius) {
+    for (auto _ : state) {
+        layer.set_dirty(drawn);
+        gaussian_blur(layer, radius);
+        benchmark::DoNotOptimize(layer.data());
+    }
+}
+
+void BM_blur_full_layer(benchmark::State& state) {
+    RgbaImage layer = _noise_layer(1920, 1080, 0, 1);
+    _blur_rounds(state, layer, layer.bounds(), double(state.range(0)));
+}
+BENCHMARK(BM_blur_full_layer)->Arg(34)->Arg(5)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_blur_600_box(benchmark::State& state) {
+    RgbaImage layer(1920, 1080);
+    const RgbaImage noise = _noise_layer(600, 600, 0, 2);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 600; ++x) layer.at(660 + x, 240 + y) = noise.at(x, y);
+    _blur_rounds(state, layer, {660, 240, 1259, 839}, double(state.range(0)));
+}
+BENCHMARK(BM_blur_600_box)->Arg(34)->Unit(benchmark::kMillisecond);
+
+// The shade vignette's mask: a full-frame grey image blurred with 0.16 of the frame height.
+void BM_blur_vignette_mask(benchmark::State& state) {
+    GrayImage mask(1920, 1080, 205);
+    for (auto _ : state) {
+        mask.mark_all();
+        gaussian_blur(mask, 172);
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+BENCHMARK(BM_blur_vignette_mask)->Unit(benchmark::kMillisecond);
+
+// A full layer of translucent pixels over an opaque RGBA frame (the frame keeps alpha 255, so every
+// round does the same work).
+void BM_composite_full_layer_over_opaque_frame(benchmark::State& state) {
+    RgbaImage frame = _noise_layer(1920, 1080, 255, 3);
+    const RgbaImage layer = _noise_layer(1920, 1080, 1, 4);
+    for (auto _ : state) {
+        alpha_composite(frame, layer);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_composite_full_layer_over_opaque_frame)->Unit(benchmark::kMillisecond);
+
+void BM_composite_full_layer_over_rgb_frame(benchmark::State& state) {
+    RgbImage frame = to_rgb(_noise_layer(1920, 1080, 255, 5));
+    const RgbaImage layer = _noise_layer(1920, 1080, 1, 6);
+    for (auto _ : state) {
+        alpha_composite(frame, layer);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_composite_full_layer_over_rgb_frame)->Unit(benchmark::kMillisecond);
+
+// Layer over layer, both translucent everywhere: the general per-pixel path. The destination is
+// restored from a copy each round (the copy is part of the figure).
+void BM_composite_translucent_over_translucent(benchmark::State& state) {
+    const RgbaImage base = _noise_layer(1920, 1080, 1, 7), layer = _noise_layer(1920, 1080, 1, 8);
+    RgbaImage frame = base;
+    for (auto _ : state) {
+        frame = base;
+        alpha_composite(frame, layer);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_composite_translucent_over_translucent)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvik::raster

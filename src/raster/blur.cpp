@@ -1,0 +1,491 @@
+// Gaussian blur: the fast pyramid version used by every frame and the exact reference beside it.
+//
+// The fast blur shrinks the part of the image it must touch by a power of two f (a box average of
+// f x f blocks), blurs the small image with PASSES extended box filters per direction (box filters
+// whose end taps carry a fractional weight so that their variances add up exactly), and enlarges the
+// result back with linear interpolation. Shrinking and enlarging each add a known variance; the
+// small blur supplies the rest, so the whole has deviation `radius`. A last short pass per direction
+// cancels the flat top that boxes have compared with a Gaussian (their fourth cumulant). f is chosen
+// so that the small blur keeps a deviation of at least MIN_LOW_SIGMA cells, which keeps the
+// interpolation error far below one level. Small radii run the same passes at full size (f = 1).
+// Against an exact Gaussian the test patterns stay within 2 levels for radii 2 to 60 (below about
+// one pixel the boxes still match the variance, which a sampled Gaussian no longer does).
+//
+// The small image is kept in float. Both directions are blurred on strips small enough to stay in
+// cache, laid out so that the passes run down the strip with every column independent, which is
+// what the compiler vectorises.
+//
+// Pixels outside the image count as copies of the nearest edge pixel; pixels outside the dirty box
+// are zero (an invariant of Image), so only the dirty box is read and only the dirty box grown by
+// the reach is written.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "raster/filters.h"
+#include "raster/vector_loop.h"
+
+namespace tarvik::raster {
+
+namespace {
+
+constexpr int PASSES = 4;              // extended box passes per direction
+constexpr double MIN_LOW_SIGMA = 4.0;  // smallest deviation, in cells, blurred after shrinking
+constexpr int MAX_SHRINK = 16;         // keeps block sums and the enlargement within 16 bits
+constexpr double TAIL_SIGMAS = 3.5;    // how far the written box reaches, in deviations
+constexpr double MAX_SIGMA = 1024.0;   // larger radii blur like this one (the image is flat by then)
+
+// One extended box: weight 1 on |k| <= r, `alpha` on |k| = r + 1, normalised by `scale`.
+struct _Box {
+    int r = 0;
+    float alpha = 0;
+    float scale = 1;
+};
+
+struct _Plan {
+    int f = 1;          // shrink factor (a power of two)
+    _Box box;           // each of the PASSES passes per direction, in cells
+    float flatten = 0;  // weight of the fourth difference that cancels the boxes' flat top
+    int support = 0;    // how far, in cells, the passes of one direction spread a value
+    int reach = 0;      // how far, in pixels, the whole blur spreads a value
+};
+
+// The extended box of variance v (Gwosdek et al., "Theoretical foundations of Gaussian convolution
+// by extended box filtering"): the widest plain box not above v, plus end taps for the rest.
+_Box _extended_box(double v) {
+    _Box b;
+    b.r = std::max(0, int(std::floor((std::sqrt(12.0 * v + 1.0) - 1.0) / 2.0)));
+    const double r = b.r;
+    const double alpha = (2 * r + 1) * (v - r * (r + 1) / 3.0) / (2 * ((r + 1) * (r + 1) - v));
+    b.alpha = float(std::clamp(alpha, 0.0, 1.0));
+    b.scale = float(1.0 / (2 * r + 1 + 2.0 * b.alpha));
+    return b;
+}
+
+// Fourth cumulant (mu4 - 3 mu2^2) of a kernel given as (offset, weight) pairs summing to one.
+template <class Taps>
+double _kappa4(const Taps& taps) {
+    double m2 = 0, m4 = 0;
+    for (const auto& [x, w] : taps) m2 += w * x * x, m4 += w * x * x * x * x;
+    return m4 - 3 * m2 * m2;
+}
+
+_Plan _plan(double sigma) {
+    sigma = std::min(sigma, MAX_SIGMA);
+    _Plan p;
+    while (p.f < MAX_SHRINK && sigma / (2 * p.f) >= MIN_LOW_SIGMA) p.f *= 2;
+    // Shrinking by block averages adds (f^2 - 1) / 12, linear enlargement f^2 / 6 + 1 / 12 on average
+    // over the phases: f^2 / 4 in all, in pixels squared. f = 1 adds nothing.
+    const int f = p.f;
+    const double low_variance = f == 1 ? sigma * sigma : sigma * sigma / (f * f) - 0.25;
+    p.box = _extended_box(low_variance / PASSES);
+
+    // Boxes (and the shrinking and enlarging) have flatter tops and lighter tails than a Gaussian of
+    // the same variance: a negative fourth cumulant. A final pass of identity + e * (1, -4, 6, -4, 1),
+    // whose fourth cumulant is 24 e and whose variance is zero, cancels it (in cells).
+    std::vector<std::pair<double, double>> taps;
+    for (int k = -p.box.r - 1; k <= p.box.r + 1; ++k)
+        taps.emplace_back(k, (std::abs(k) <= p.box.r ? 1.0 : double(p.box.alpha)) * p.box.scale);
+    double kappa = PASSES * _kappa4(taps);
+    if (f > 1) {
+        taps.clear();
+        for (int q = 0; q < f; ++q) taps.emplace_back((q - (f - 1) / 2.0) / f, 1.0 / f);
+        kappa += _kappa4(taps);
+        for (int q = 0; q < f; ++q) {  // linear enlargement, averaged over the f phases
+            const double t = (2 * q + 1) / (2.0 * f);
+            kappa += _kappa4(std::vector<std::pair<double, double>>{{-t, 1 - t}, {1 - t, t}}) / f;
+        }
+    }
+    p.flatten = float(-kappa / 24);
+    p.support = PASSES * (p.box.r + (p.box.alpha > 0 ? 1 : 0)) + 2;
+    // A cell spreads `support` cells; enlarging spreads a cell to the pixels up to one cell past its
+    // neighbour, and the cell itself spans f pixels.
+    p.reach = f == 1 ? p.support : (p.support + 2) * f;
+    // Past 3.5 deviations even a half-plane at 255 adds less than a tenth of a level (the boxes' tails
+    // are lighter than the Gaussian's), so those pixels round to zero and need not be visited.
+    p.reach = std::min(p.reach, std::max(2, int(std::ceil(TAIL_SIGMAS * sigma))));
+    return p;
+}
+
+// One box pass down the rows of `in` into `out` (h rows of w floats); rows outside are zero.
+void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* acc,
+               const float* zero) noexcept {
+    const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * std::size_t(w); };
+    std::fill(acc, acc + w, 0.0f);
+    for (int k = -b.r; k <= b.r; ++k) {
+        const float* s = row(k);
+        _each(w, [&](int i) { acc[i] += s[i]; });
+    }
+    const float alpha = b.alpha, scale = b.scale;
+    for (int y = 0; y < h; ++y) {
+        const float* __restrict before = row(y - b.r - 1);  // the end taps
+        const float* __restrict after = row(y + b.r + 1);
+        const float* __restrict first = row(y - b.r);  // leaves the window next
+        float* __restrict o = out + std::size_t(y) * std::size_t(w);
+        float* __restrict a = acc;
+        _each(w, [&](int i) {
+            o[i] = (a[i] + alpha * (before[i] + after[i])) * scale;
+            a[i] += after[i] - first[i];
+        });
+    }
+}
+
+// out = in + e * (fourth difference of in), down the rows; rows outside are zero.
+void _flatten_pass(const float* in, float* out, int w, int h, float e, const float* zero) noexcept {
+    const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * std::size_t(w); };
+    for (int y = 0; y < h; ++y) {
+        const float* __restrict a = row(y - 2);
+        const float* __restrict b = row(y - 1);
+        const float* __restrict c = row(y);
+        const float* __restrict d = row(y + 1);
+        const float* __restrict g = row(y + 2);
+        float* __restrict o = out + std::size_t(y) * std::size_t(w);
+        _each(w, [&](int i) { o[i] = c[i] + e * (a[i] + g[i] - 4.0f * (b[i] + d[i]) + 6.0f * c[i]); });
+    }
+}
+
+// The passes of one direction down the rows of `buf` (h rows of w floats); `other` is scratch of the
+// same size. Returns the one holding the result.
+float* _passes(float* buf, float* other, int w, int h, const _Plan& p, float* acc,
+               const float* zero) noexcept {
+    for (int pass = 0; pass < PASSES; ++pass) {
+        _box_pass(buf, other, w, h, p.box, acc, zero);
+        std::swap(buf, other);
+    }
+    _flatten_pass(buf, other, w, h, p.flatten, zero);
+    return other;
+}
+
+// Working memory, kept per thread between calls: layers of one size are blurred frame after frame,
+// and fresh pages cost more than the blur itself.
+struct _Scratch {
+    std::vector<float> cells, strip, other, acc, zero, wide;
+    std::vector<char> lit;
+    std::vector<std::uint16_t> sums, line, lines;
+    std::vector<int> cell, weight;
+};
+
+_Scratch& _scratch() {
+    thread_local _Scratch scratch;
+    return scratch;
+}
+
+// The shrunk image: cell (kx, ky) averages the pixels kx f .. kx f + f - 1 (and alike in y). Cells
+// are floats, row by row, C channels each.
+struct _Grid {
+    int kx0 = 0, ky0 = 0, w = 0, h = 0;  // first cell and size in cells
+    std::vector<float>& cells = _scratch().cells;
+    std::vector<char>& lit = _scratch().lit;  // per row: may be non-zero
+};
+
+// Block averages of the image over the grid. Reads only the dirty box; pixels outside the image
+// repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16 bits.
+template <int C>
+void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& g) {
+    const std::size_t rw = std::size_t(g.w) * C;
+    g.cells.assign(rw * std::size_t(g.h), 0.0f);
+    g.lit.assign(std::size_t(g.h), 0);
+    const int lx0 = g.kx0 * f;  // first pixel column the grid covers
+    const int lw = g.w * f;     // pixel columns it covers
+    const int dw = dirty.width();
+    std::vector<std::uint16_t>& sums = _scratch().sums;  // f rows summed, dirty columns only
+    std::vector<std::uint16_t>& line = _scratch().line;  // the same over the grid's columns
+    sums.resize(std::size_t(dw) * C);
+    line.resize(std::size_t(lw) * C);
+    const float norm = 1.0f / float(f * f);
+    int repeated = -1;  // the last grid row made of one image row repeated (beyond the top or bottom)
+    for (int gy = 0; gy < g.h; ++gy) {
+        const int y0 = (g.ky0 + gy) * f;
+        const int first = std::clamp(y0, 0, H - 1), last = std::clamp(y0 + f - 1, 0, H - 1);
+        if (last < dirty.y0 || first > dirty.y1) continue;  // every row is clean: zero
+        float* out = g.cells.data() + std::size_t(gy) * rw;
+        g.lit[std::size_t(gy)] = 1;
+        if (first == last) {
+            if (repeated >= 0 && std::clamp((g.ky0 + repeated) * f, 0, H - 1) == first) {
+                std::copy_n(g.cells.data() + std::size_t(repeated) * rw, rw, out);
+                continue;
+            }
+            repeated = gy;
+        }
+        std::fill(sums.begin(), sums.end(), std::uint16_t(0));
+        for (int y = y0; y < y0 + f; ++y) {
+            const int cy = std::clamp(y, 0, H - 1);
+            if (cy < dirty.y0 || cy > dirty.y1) continue;
+            const std::uint8_t* __restrict s =
+                data + (std::size_t(cy) * std::size_t(W) + std::size_t(dirty.x0)) * C;
+            std::uint16_t* __restrict d = sums.data();
+            _each(dw * C, [&](int i) { d[i] = std::uint16_t(d[i] + s[i]); });
+        }
+        // Spread over the grid's columns: clean columns are zero, outside ones repeat the edge.
+        std::fill(line.begin(), line.end(), std::uint16_t(0));
+        const int from = std::max(dirty.x0, lx0), to = std::min(dirty.x1, lx0 + lw - 1);
+        if (from <= to)
+            std::memcpy(line.data() + std::size_t(from - lx0) * C,
+                        sums.data() + std::size_t(from - dirty.x0) * C,
+                        sizeof(std::uint16_t) * std::size_t(to - from + 1) * C);
+        const auto repeat = [&](int x_from, int x_to, std::size_t edge) {
+            for (int x = x_from; x < x_to; ++x)
+                std::copy_n(sums.data() + edge, C, line.data() + std::size_t(x - lx0) * C);
+        };
+        if (dirty.x0 == 0) repeat(lx0, std::min(0, lx0 + lw), 0);
+        if (dirty.x1 == W - 1) repeat(std::max(W, lx0), lx0 + lw, std::size_t(dw - 1) * C);
+        if (f == 1) {
+            const std::uint16_t* __restrict s = line.data();
+            _each(int(rw), [&](int i) { out[i] = float(s[i]); });
+            continue;
+        }
+        for (int gx = 0; gx < g.w; ++gx) {
+            std::uint16_t block[C] = {};
+            const std::uint16_t* s = line.data() + std::size_t(gx) * std::size_t(f) * C;
+            if constexpr (C == 4) {
+                // The four 16-bit sums of a pixel as one word: no lane can carry into the next.
+                std::uint64_t sum = 0;
+                for (int q = 0; q < f; ++q) {
+                    std::uint64_t px;
+                    std::memcpy(&px, s + q * C, sizeof px);
+                    sum += px;
+                }
+                std::memcpy(block, &sum, sizeof sum);
+            } else {
+                for (int q = 0; q < f; ++q)
+                    for (int c = 0; c < C; ++c) block[c] = std::uint16_t(block[c] + s[q * C + c]);
+            }
+            for (int c = 0; c < C; ++c) out[gx * C + c] = float(block[c]) * norm;
+        }
+    }
+}
+
+// Rows handled together by the horizontal passes, and the floats per strip the vertical ones aim at
+// (small enough to stay in the second-level cache).
+constexpr int STRIP_ROWS = 8;
+constexpr std::size_t STRIP_FLOATS = 64 * 1024;
+
+// Horizontal passes, STRIP_ROWS grid rows at a time: the rows are interleaved cell by cell into a
+// strip (one strip row per cell), so that the passes run down the strip with its columns independent.
+template <int C>
+void _blur_rows(_Grid& g, const _Plan& p) {
+    constexpr int SW = STRIP_ROWS * C;  // floats per strip row
+    const std::size_t rw = std::size_t(g.w) * C;
+    _Scratch& sc = _scratch();
+    std::vector<float>&strip = sc.strip, &other = sc.other, &acc = sc.acc;
+    strip.resize(std::size_t(g.w) * SW);
+    other.resize(strip.size());
+    acc.resize(SW);
+    sc.zero.assign(SW, 0.0f);
+    for (int y0 = 0; y0 < g.h; y0 += STRIP_ROWS) {
+        const int rows = std::min(STRIP_ROWS, g.h - y0);
+        if (std::none_of(g.lit.begin() + y0, g.lit.begin() + y0 + rows, [](char lit) { return lit != 0; }))
+            continue;
+        std::fill(strip.begin(), strip.end(), 0.0f);
+        for (int k = 0; k < rows; ++k) {
+            const float* row = g.cells.data() + std::size_t(y0 + k) * rw;
+            for (int x = 0; x < g.w; ++x)
+                for (int c = 0; c < C; ++c)
+                    strip[std::size_t(x) * SW + std::size_t(k * C + c)] = row[x * C + c];
+        }
+        const float* done = _passes(strip.data(), other.data(), SW, g.w, p, acc.data(), sc.zero.data());
+        for (int k = 0; k < rows; ++k) {
+            float* row = g.cells.data() + std::size_t(y0 + k) * rw;
+            for (int x = 0; x < g.w; ++x)
+                for (int c = 0; c < C; ++c)
+                    row[x * C + c] = done[std::size_t(x) * SW + std::size_t(k * C + c)];
+        }
+    }
+}
+
+// Vertical passes, on strips of whole columns copied out so that the passes run in cache.
+template <int C>
+void _blur_columns(_Grid& g, const _Plan& p) {
+    const int rw = g.w * C;
+    const int sw = std::min(rw, std::max(16 * C, int(STRIP_FLOATS / std::size_t(g.h)) / (16 * C) * (16 * C)));
+    _Scratch& sc = _scratch();
+    std::vector<float>&strip = sc.strip, &other = sc.other, &acc = sc.acc;
+    strip.resize(std::size_t(sw) * std::size_t(g.h));
+    other.resize(strip.size());
+    acc.resize(std::size_t(sw));
+    sc.zero.assign(std::size_t(sw), 0.0f);
+    for (int x0 = 0; x0 < rw; x0 += sw) {
+        const int n = std::min(sw, rw - x0);
+        for (int y = 0; y < g.h; ++y)
+            std::copy_n(g.cells.data() + std::size_t(y) * std::size_t(rw) + std::size_t(x0), n,
+                        strip.data() + std::size_t(y) * std::size_t(n));
+        const float* done = _passes(strip.data(), other.data(), n, g.h, p, acc.data(), sc.zero.data());
+        for (int y = 0; y < g.h; ++y)
+            std::copy_n(done + std::size_t(y) * std::size_t(n), n,
+                        g.cells.data() + std::size_t(y) * std::size_t(rw) + std::size_t(x0));
+    }
+}
+
+// d = (top (D - w) + bottom w + 128) / 256 in 16 bits: rows hold levels times 256 / D, so no sum
+// reaches 2^16.
+void _mix_rows(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom, int wt, int wb,
+               std::uint8_t* __restrict d, int n) noexcept {
+    const auto a = std::uint16_t(wt), b = std::uint16_t(wb);
+    _each(n, [&](int i) {
+        d[i] =
+            std::uint8_t(std::uint16_t(std::uint16_t(top[i] * a) + std::uint16_t(bottom[i] * b) + 128) >> 8);
+    });
+}
+
+// Writes `box` of the image from the blurred cells (row by row; cell k is centred on pixel
+// k f + (f - 1) / 2), interpolating linearly; the result is rounded to the nearest level, halves up.
+template <int C>
+void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W) {
+    const int bw = box.width();
+    const std::size_t rw = std::size_t(g.w) * C;
+    if (f == 1) {
+        for (int y = box.y0; y <= box.y1; ++y) {
+            const float* __restrict s =
+                g.cells.data() + std::size_t(y - g.ky0) * rw + std::size_t(box.x0 - g.kx0) * C;
+            std::uint8_t* __restrict d = data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C;
+            _each(bw * C, [&](int i) {
+                const float q = s[i] + 0.5f;
+                d[i] = std::uint8_t(int(q < 0.0f ? 0.0f : q < 255.0f ? q : 255.0f));
+            });
+        }
+        return;
+    }
+    // Pixel x lies at u = (x + 0.5) / f - 0.5 cells, between cells floor(u) and floor(u) + 1; the
+    // weight of the second, u - floor(u), is a whole number of D-ths.
+    const int D = 2 * f;
+    const float Q = 256.0f / float(D);
+    const auto place = [f, D](int x, int& cell, int& weight) {
+        const int twice = 2 * x + 1 - f;  // D u
+        cell = twice >= 0 ? twice / D : -((-twice + D - 1) / D);
+        weight = twice - cell * D;
+    };
+    const std::size_t n = std::size_t(bw);
+    std::vector<int>&cell = _scratch().cell, &weight = _scratch().weight;
+    cell.resize(n);
+    weight.resize(n);
+    for (int x = box.x0; x <= box.x1; ++x) {
+        int k = 0, w = 0;
+        place(x, k, w);
+        cell[std::size_t(x - box.x0)] = k - g.kx0;
+        weight[std::size_t(x - box.x0)] = w;
+    }
+    // Two grid rows widened to the box, as levels times Q.
+    std::vector<std::uint16_t>& lines = _scratch().lines;
+    lines.resize(std::size_t(2) * n * C);
+    std::vector<float>& wide = _scratch().wide;  // a grid row interpolated to the box's columns
+    wide.resize(n * C);
+    int held[2] = {-1, -1};
+    const float limit = 255.0f * Q;
+    const auto widen = [&](int gy) -> const std::uint16_t* {
+        for (int j = 0; j < 2; ++j)
+            if (held[j] == gy) return lines.data() + std::size_t(j) * n * C;
+        const int j = held[0] < held[1] ? 0 : 1;  // the older row goes: rows only move down
+        held[j] = gy;
+        std::uint16_t* __restrict out = lines.data() + std::size_t(j) * n * C;
+        const float* row = g.cells.data() + std::size_t(gy) * rw;
+        float* __restrict mixed = wide.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const float* a = row + std::size_t(cell[i]) * C;
+            const float t = float(weight[i]) / float(D);
+            for (int c = 0; c < C; ++c) mixed[i * C + std::size_t(c)] = a[c] + t * (a[C + c] - a[c]);
+        }
+        _each(int(n) * C, [&](int i) {
+            const float v = mixed[i] * Q + 0.5f;
+            out[i] = std::uint16_t(int(v < 0.0f ? 0.0f : v < limit ? v : limit));
+        });
+        return out;
+    };
+    for (int y = box.y0; y <= box.y1; ++y) {
+        int k = 0, w = 0;
+        place(y, k, w);
+        const std::uint16_t* top = widen(k - g.ky0);
+        const std::uint16_t* bottom = widen(k + 1 - g.ky0);
+        _mix_rows(top, bottom, D - w, w, data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C,
+                  bw * C);
+    }
+}
+
+template <int C>
+BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma) {
+    const _Plan p = _plan(sigma);
+    const int f = p.f;
+    const BoxI out = dirty.grown(p.reach).intersected({0, 0, W - 1, H - 1});
+    // The cells the enlargement reads, widened by the passes' support so that the zero border of the
+    // grid cannot change them.
+    const auto first_cell = [f](int x) { return int(std::floor((x + 0.5) / f - 0.5)); };
+    _Grid g;
+    g.kx0 = first_cell(out.x0) - p.support;
+    g.ky0 = first_cell(out.y0) - p.support;
+    g.w = first_cell(out.x1) + 1 + p.support - g.kx0 + 1;
+    g.h = first_cell(out.y1) + 1 + p.support - g.ky0 + 1;
+
+    _shrink<C>(data, W, H, dirty, f, g);
+    _blur_rows<C>(g, p);
+    _blur_columns<C>(g, p);
+    _enlarge<C>(g, f, out, data, W);
+    return out;
+}
+
+template <class Px, int C>
+void _blur_image(Image<Px>& img, double radius) noexcept {
+    if (!(radius > 0) || img.empty() || img.dirty().empty()) return;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(img.data());
+    img.mark(_blur<C>(bytes, img.width(), img.height(), img.dirty(), radius));
+}
+
+// Exact separable Gaussian (sampled, truncated at 4 sigma, normalised) with edge pixels repeated.
+template <class Px, int C>
+void _exact_blur(Image<Px>& img, double sigma) noexcept {
+    if (!(sigma > 0) || img.empty()) return;
+    const int W = img.width(), H = img.height();
+    const int K = int(std::ceil(4 * sigma));
+    std::vector<double> kernel(std::size_t(2 * K + 1));
+    double total = 0;
+    for (int k = -K; k <= K; ++k)
+        total += kernel[std::size_t(k + K)] = std::exp(-k * k / (2 * sigma * sigma));
+    for (double& w : kernel) w /= total;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(img.data());
+    const auto at = [W](int x, int y, int c) {
+        return (std::size_t(y) * std::size_t(W) + std::size_t(x)) * C + std::size_t(c);
+    };
+    std::vector<double> rows(std::size_t(W) * std::size_t(H) * C);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < C; ++c) {
+                double s = 0;
+                for (int k = -K; k <= K; ++k)
+                    s += kernel[std::size_t(k + K)] * bytes[at(std::clamp(x + k, 0, W - 1), y, c)];
+                rows[at(x, y, c)] = s;
+            }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < C; ++c) {
+                double s = 0;
+                for (int k = -K; k <= K; ++k)
+                    s += kernel[std::size_t(k + K)] * rows[at(x, std::clamp(y + k, 0, H - 1), c)];
+                bytes[at(x, y, c)] = std::uint8_t(std::clamp(std::floor(s + 0.5), 0.0, 255.0));
+            }
+    img.mark_all();
+}
+
+}  // namespace
+
+int gaussian_blur_reach(double radius) noexcept {
+    return radius > 0 ? _plan(radius).reach : 0;
+}
+
+void gaussian_blur(RgbaImage& img, double radius) noexcept {
+    _blur_image<Rgba, 4>(img, radius);
+}
+void gaussian_blur(GrayImage& img, double radius) noexcept {
+    _blur_image<Gray8, 1>(img, radius);
+}
+
+namespace reference {
+void gaussian_blur(RgbaImage& img, double radius) noexcept {
+    _exact_blur<Rgba, 4>(img, radius);
+}
+void gaussian_blur(GrayImage& img, double radius) noexcept {
+    _exact_blur<Gray8, 1>(img, radius);
+}
+}  // namespace reference
+
+}  // namespace tarvik::raster

@@ -1,0 +1,431 @@
+// Shapes that replace pixels, without antialiasing.
+//
+// Every shape is reduced to runs of covered pixel centres on rows. The coverage rules are written once,
+// in the first section below; the shapes only say which real interval of a row they cover.
+
+#include "raster/draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace tarvik::raster {
+
+namespace {
+
+// ---- Coverage rules --------------------------------------------------------------------------------
+
+// A pixel centre this close to a shape's edge counts as on it (and so covered): positions computed
+// with rounding error keep the pixels they touch exactly, and symmetric shapes stay symmetric.
+constexpr double EDGE_SLACK = 1e-7;
+// Coordinates are clamped to this range (and NaN taken as 0) before they become pixel indices.
+constexpr double COORD_LIMIT = 1e7;
+
+double _finite(double v) noexcept {
+    return std::isnan(v) ? 0.0 : std::clamp(v, -COORD_LIMIT, COORD_LIMIT);
+}
+
+// The first and last pixel centres in the closed interval [lo, hi].
+int _first_centre(double lo) noexcept {
+    return int(std::ceil(_finite(lo) - EDGE_SLACK));
+}
+int _last_centre(double hi) noexcept {
+    return int(std::floor(_finite(hi) + EDGE_SLACK));
+}
+
+// The pixel holding a point (a point on a pixel border belongs to the pixel right of or below it).
+int _pixel_of(double v) noexcept {
+    return int(std::floor(_finite(v) + 0.5));
+}
+
+// Receives the covered pixels of a shape, clips them to the image, writes the colour and alpha, and
+// extends the dirty box once at the end.
+template <class Px>
+class _Painter {
+  public:
+    _Painter(Image<Px>& img, Px color) noexcept : img_(img), color_(color) {}
+    _Painter(const _Painter&) = delete;
+    _Painter& operator=(const _Painter&) = delete;
+    ~_Painter() { img_.mark(box_); }
+
+    // Rows of the image a shape spanning the real rows [y0, y1] covers, clipped.
+    int first_row(double y0) const noexcept { return std::max(_first_centre(y0), 0); }
+    int last_row(double y1) const noexcept { return std::min(_last_centre(y1), img_.height() - 1); }
+
+    // Pixels x0..x1 of row y.
+    void pixels(int y, int x0, int x1) noexcept {
+        if (y < 0 || y >= img_.height()) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, img_.width() - 1);
+        if (x0 > x1) return;
+        std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color_);
+        box_ = box_.united({x0, y, x1, y});
+    }
+    // The pixel centres of row y within the real interval [lo, hi].
+    void covered(int y, double lo, double hi) noexcept { pixels(y, _first_centre(lo), _last_centre(hi)); }
+    // Row y of a ring: the centres within [lo, hi] but not within [inner_lo, inner_hi].
+    void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
+        const int a = _first_centre(lo), b = _last_centre(hi);
+        const int c = _first_centre(inner_lo), d = _last_centre(inner_hi);
+        if (c > d) return pixels(y, a, b);
+        pixels(y, a, std::min(b, c - 1));
+        pixels(y, std::max(a, d + 1), b);
+    }
+
+  private:
+    Image<Px>& img_;
+    Px color_;
+    BoxI box_;
+};
+
+// ---- Shapes as row intervals ------------------------------------------------------------------------
+
+BoxF _normalised(BoxF b) noexcept {
+    return {std::min(b.x0, b.x1), std::min(b.y0, b.y1), std::max(b.x0, b.x1), std::max(b.y0, b.y1)};
+}
+
+BoxF _shrunk(BoxF b, double by) noexcept {
+    return {b.x0 + by, b.y0 + by, b.x1 - by, b.y1 - by};
+}
+
+bool _is_empty(const BoxF& b) noexcept {
+    return b.x0 > b.x1 || b.y0 > b.y1;
+}
+
+// An ellipse by the inclusive-box rule: the one inscribed in the box widened by half a pixel on every
+// side, so the box (x0, y0, x1, y1) covers the pixels x0..x1 across its middle and a circle of radius
+// r covers the centres within r + 0.5 of its own.
+struct _Ellipse {
+    double cx = 0, cy = 0, a = 0, b = 0;
+
+    explicit _Ellipse(BoxF box) noexcept
+        : cx((box.x0 + box.x1) / 2),
+          cy((box.y0 + box.y1) / 2),
+          a((box.x1 - box.x0) / 2 + 0.5),
+          b((box.y1 - box.y0) / 2 + 0.5) {}
+    double top() const noexcept { return cy - b; }
+    double bottom() const noexcept { return cy + b; }
+    // Half the width of the ellipse at height y; negative when y misses it.
+    double half_width(double y) const noexcept {
+        const double dy = y - cy;
+        if (std::abs(dy) > b + EDGE_SLACK) return -1;
+        return a * std::sqrt(std::max(0.0, 1 - (dy / b) * (dy / b)));
+    }
+};
+
+// A rounded rectangle: the box (closed) with each corner cut by the inclusive-box rule of a circle of
+// radius r centred r inside the corner, so radius 0 is the rectangle and radius half the side of a
+// square box is the circle of that box.
+struct _RoundedRect {
+    BoxF box;
+    double r = 0;
+
+    _RoundedRect(BoxF b, double radius) noexcept
+        : box(b), r(std::clamp(radius, 0.0, std::min(b.x1 - b.x0, b.y1 - b.y0) / 2)) {}
+    // The real interval [lo, hi] the shape covers at height y; lo > hi when y misses it.
+    void row(double y, double& lo, double& hi) const noexcept {
+        lo = 1, hi = 0;
+        if (y < box.y0 - EDGE_SLACK || y > box.y1 + EDGE_SLACK) return;
+        const double dy = std::max({box.y0 + r - y, y - (box.y1 - r), 0.0});
+        const double half = dy > 0 ? std::sqrt(std::max(0.0, (r + 0.5) * (r + 0.5) - dy * dy)) : r + 0.5;
+        lo = std::max(box.x0, box.x0 + r - half);
+        hi = std::min(box.x1, box.x1 - r + half);
+    }
+};
+
+// The x range where the segment p-q meets height y (closed, within the slack); false when it misses.
+bool _edge_at(PointF p, PointF q, double y, double& lo, double& hi) noexcept {
+    if (y < std::min(p.y, q.y) - EDGE_SLACK || y > std::max(p.y, q.y) + EDGE_SLACK) return false;
+    if (std::abs(q.y - p.y) <= EDGE_SLACK) {
+        lo = std::min(p.x, q.x), hi = std::max(p.x, q.x);
+    } else {
+        const double t = std::clamp((y - p.y) / (q.y - p.y), 0.0, 1.0);
+        lo = hi = p.x + t * (q.x - p.x);
+    }
+    return true;
+}
+
+// Fills a convex polygon (closed: its edges belong to it).
+template <class Px>
+void _fill_convex(_Painter<Px>& paint, std::span<const PointF> pts) noexcept {
+    double top = pts[0].y, bottom = pts[0].y;
+    for (const PointF& p : pts) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    for (int y = paint.first_row(top); y <= paint.last_row(bottom); ++y) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            double a = 0, b = 0;
+            if (_edge_at(pts[i], pts[(i + 1) % pts.size()], y, a, b))
+                lo = std::min(lo, a), hi = std::max(hi, b);
+        }
+        if (lo <= hi) paint.covered(y, lo, hi);
+    }
+}
+
+// Fills a polygon by the even-odd rule; its edges belong to it.
+template <class Px>
+void _fill_even_odd(_Painter<Px>& paint, std::span<const PointF> pts) noexcept {
+    struct Edge {
+        PointF p, q;
+        double top, bottom;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(pts.size());
+    double top = INFINITY, bottom = -INFINITY;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        PointF p{_finite(pts[i].x), _finite(pts[i].y)};
+        PointF q{_finite(pts[(i + 1) % pts.size()].x), _finite(pts[(i + 1) % pts.size()].y)};
+        edges.push_back({p, q, std::min(p.y, q.y), std::max(p.y, q.y)});
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
+    std::vector<const Edge*> active;
+    std::vector<double> crossings;
+    std::size_t next = 0;
+    for (int y = paint.first_row(top); y <= paint.last_row(bottom); ++y) {
+        while (next < edges.size() && edges[next].top <= y + EDGE_SLACK) active.push_back(&edges[next++]);
+        std::erase_if(active, [y](const Edge* e) { return e->bottom < y - EDGE_SLACK; });
+        // Inside: crossings of the row with edges that span it half-open (top included), in pairs.
+        crossings.clear();
+        for (const Edge* e : active)
+            if (e->p.y != e->q.y && y >= e->top && y < e->bottom)
+                crossings.push_back(e->p.x + (y - e->p.y) * (e->q.x - e->p.x) / (e->q.y - e->p.y));
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+            paint.covered(y, crossings[i], crossings[i + 1]);
+        // The edges themselves.
+        for (const Edge* e : active) {
+            double lo = 0, hi = 0;
+            if (_edge_at(e->p, e->q, y, lo, hi)) paint.covered(y, lo, hi);
+        }
+    }
+}
+
+template <class Px>
+void _fill_ellipse(_Painter<Px>& paint, const _Ellipse& e) noexcept {
+    for (int y = paint.first_row(e.top()); y <= paint.last_row(e.bottom()); ++y) {
+        const double half = e.half_width(y);
+        if (half >= 0) paint.covered(y, e.cx - half, e.cx + half);
+    }
+    // However small or off-grid, a filled ellipse keeps the pixel holding its centre.
+    paint.pixels(_pixel_of(e.cy), _pixel_of(e.cx), _pixel_of(e.cx));
+}
+
+// A 1-pixel line from pixel (x0, y0) to (x1, y1), both ends included (Bresenham).
+template <class Px>
+void _bresenham(_Painter<Px>& paint, int x0, int y0, int x1, int y1) noexcept {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        paint.pixels(y0, x0, x0);
+        if (x0 == x1 && y0 == y1) return;
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x0 += sx;
+        if (e2 <= dx) err += dx, y0 += sy;
+    }
+}
+
+// Cuts the segment a-b to the box (Liang-Barsky); false when nothing is left.
+bool _clip(PointF& a, PointF& b, const BoxF& box) noexcept {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    const PointF start = a;
+    a = {start.x + t0 * dx, start.y + t0 * dy};
+    b = {start.x + t1 * dx, start.y + t1 * dy};
+    return true;
+}
+
+template <class Px>
+void _line(_Painter<Px>& paint, const Image<Px>& img, PointF a, PointF b, double width) noexcept {
+    a = {_finite(a.x), _finite(a.y)};
+    b = {_finite(b.x), _finite(b.y)};
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(width >= 2) || len == 0) {
+        // Far-away ends are cut to the image first, so a stray coordinate cannot make a long walk.
+        const double margin = 4.0 * (img.width() + img.height()) + 16;
+        const BoxF near{-margin, -margin, img.width() + margin, img.height() + margin};
+        if (!_clip(a, b, near)) return;
+        return _bresenham(paint, _pixel_of(a.x), _pixel_of(a.y), _pixel_of(b.x), _pixel_of(b.y));
+    }
+    // The rectangle of the given width centred on the segment, with flat ends.
+    const double nx = -(b.y - a.y) / len * width / 2, ny = (b.x - a.x) / len * width / 2;
+    const PointF corners[4] = {
+        {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+    _fill_convex(paint, corners);
+}
+
+template <class Px>
+void _polyline(_Painter<Px>& paint, const Image<Px>& img, std::span<const PointF> pts, double width,
+               bool rounded_joints, bool closed) noexcept {
+    if (pts.empty()) return;
+    if (pts.size() == 1) return _line(paint, img, pts[0], pts[0], width);
+    const std::size_t segments = closed ? pts.size() : pts.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) _line(paint, img, pts[i], pts[(i + 1) % pts.size()], width);
+    if (!rounded_joints || !(width >= 2)) return;
+    for (std::size_t i = closed ? 0 : 1; i < (closed ? pts.size() : pts.size() - 1); ++i)
+        _fill_ellipse(paint, _Ellipse({pts[i].x - width / 2, pts[i].y - width / 2, pts[i].x + width / 2,
+                                       pts[i].y + width / 2}));
+}
+
+BoxF _circle_box(PointF c, double r) noexcept {
+    return {c.x - r, c.y - r, c.x + r, c.y + r};
+}
+
+}  // namespace
+
+// ---- The drawing operations ---------------------------------------------------------------------------
+
+template <class Px>
+void draw_line(Image<Px>& img, PointF a, PointF b, Px color, double width) noexcept {
+    _Painter<Px> paint(img, color);
+    _line(paint, img, a, b, width);
+}
+
+template <class Px>
+void draw_polyline(Image<Px>& img, std::span<const PointF> points, Px color, double width,
+                   bool rounded_joints, bool closed) noexcept {
+    _Painter<Px> paint(img, color);
+    _polyline(paint, img, points, width, rounded_joints, closed);
+}
+
+template <class Px>
+void fill_polygon(Image<Px>& img, std::span<const PointF> points, Px color) noexcept {
+    if (points.empty()) return;
+    _Painter<Px> paint(img, color);
+    _fill_even_odd(paint, points);
+}
+
+template <class Px>
+void outline_polygon(Image<Px>& img, std::span<const PointF> points, Px color, double width) noexcept {
+    _Painter<Px> paint(img, color);
+    _polyline(paint, img, points, width, false, true);
+}
+
+template <class Px>
+void fill_circle(Image<Px>& img, PointF centre, double radius, Px color) noexcept {
+    fill_ellipse(img, _circle_box(centre, std::max(radius, 0.0)), color);
+}
+
+template <class Px>
+void outline_circle(Image<Px>& img, PointF centre, double radius, Px color, double width) noexcept {
+    outline_ellipse(img, _circle_box(centre, std::max(radius, 0.0)), color, width);
+}
+
+template <class Px>
+void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept {
+    _Painter<Px> paint(img, color);
+    _fill_ellipse(paint, _Ellipse(_normalised(box)));
+}
+
+template <class Px>
+void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width) noexcept {
+    if (!(width > 0)) return;
+    box = _normalised(box);
+    const BoxF inner_box = _shrunk(box, width);
+    if (_is_empty(inner_box)) return fill_ellipse(img, box, color);
+    _Painter<Px> paint(img, color);
+    const _Ellipse outer(box), inner(inner_box);
+    for (int y = paint.first_row(outer.top()); y <= paint.last_row(outer.bottom()); ++y) {
+        const double half = outer.half_width(y), inner_half = inner.half_width(y);
+        if (half >= 0)
+            paint.covered_ring(y, outer.cx - half, outer.cx + half, inner.cx - inner_half,
+                               inner.cx + inner_half);
+    }
+}
+
+template <class Px>
+void fill_rect(Image<Px>& img, BoxF box, Px color) noexcept {
+    box = _normalised(box);
+    _Painter<Px> paint(img, color);
+    for (int y = paint.first_row(box.y0); y <= paint.last_row(box.y1); ++y) paint.covered(y, box.x0, box.x1);
+}
+
+template <class Px>
+void outline_rect(Image<Px>& img, BoxF box, Px color, double width) noexcept {
+    outline_rounded_rect(img, box, 0, color, width);
+}
+
+template <class Px>
+void fill_rounded_rect(Image<Px>& img, BoxF box, double radius, Px color) noexcept {
+    const _RoundedRect shape(_normalised(box), radius);
+    _Painter<Px> paint(img, color);
+    for (int y = paint.first_row(shape.box.y0); y <= paint.last_row(shape.box.y1); ++y) {
+        double lo = 0, hi = 0;
+        shape.row(y, lo, hi);
+        if (lo <= hi) paint.covered(y, lo, hi);
+    }
+}
+
+template <class Px>
+void outline_rounded_rect(Image<Px>& img, BoxF box, double radius, Px color, double width) noexcept {
+    if (!(width > 0)) return;
+    box = _normalised(box);
+    const BoxF inner_box = _shrunk(box, width);
+    if (_is_empty(inner_box)) return fill_rounded_rect(img, box, radius, color);
+    const _RoundedRect outer(box, radius), inner(inner_box, std::max(0.0, radius - width));
+    _Painter<Px> paint(img, color);
+    for (int y = paint.first_row(box.y0); y <= paint.last_row(box.y1); ++y) {
+        double lo = 0, hi = 0, inner_lo = 0, inner_hi = 0;
+        outer.row(y, lo, hi);
+        inner.row(y, inner_lo, inner_hi);
+        if (lo <= hi) paint.covered_ring(y, lo, hi, inner_lo, inner_hi);
+    }
+}
+
+template <class Px>
+void draw_arc(Image<Px>& img, BoxF box, double start_deg, double end_deg, Px color, double width) noexcept {
+    if (!std::isfinite(start_deg) || !std::isfinite(end_deg)) return;
+    box = _normalised(box);
+    double sweep = end_deg - start_deg;
+    if (sweep < 0) sweep = std::fmod(sweep, 360.0) + 360.0;  // the arc runs clockwise from start to end
+    sweep = std::min(sweep, 360.0);
+    const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+    const double a = (box.x1 - box.x0) / 2, b = (box.y1 - box.y0) / 2;
+    // Segments about two pixels long.
+    const double length = sweep * std::numbers::pi / 180 * std::max(a, b);
+    const int n = std::clamp(int(std::ceil(length / 2)), 1, 4096);
+    std::vector<PointF> pts(std::size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = (start_deg + sweep * i / n) * std::numbers::pi / 180;
+        pts[std::size_t(i)] = {cx + a * std::cos(t), cy + b * std::sin(t)};
+    }
+    draw_polyline<Px>(img, pts, color, width);
+}
+
+#define TARVIK_DRAW_INSTANTIATE(Px)                                                                        \
+    template void draw_line<Px>(Image<Px>&, PointF, PointF, Px, double) noexcept;                          \
+    template void draw_polyline<Px>(Image<Px>&, std::span<const PointF>, Px, double, bool, bool) noexcept; \
+    template void fill_polygon<Px>(Image<Px>&, std::span<const PointF>, Px) noexcept;                      \
+    template void outline_polygon<Px>(Image<Px>&, std::span<const PointF>, Px, double) noexcept;           \
+    template void fill_circle<Px>(Image<Px>&, PointF, double, Px) noexcept;                                \
+    template void outline_circle<Px>(Image<Px>&, PointF, double, Px, double) noexcept;                     \
+    template void fill_ellipse<Px>(Image<Px>&, BoxF, Px) noexcept;                                         \
+    template void outline_ellipse<Px>(Image<Px>&, BoxF, Px, double) noexcept;                              \
+    template void fill_rect<Px>(Image<Px>&, BoxF, Px) noexcept;                                            \
+    template void outline_rect<Px>(Image<Px>&, BoxF, Px, double) noexcept;                                 \
+    template void fill_rounded_rect<Px>(Image<Px>&, BoxF, double, Px) noexcept;                            \
+    template void outline_rounded_rect<Px>(Image<Px>&, BoxF, double, Px, double) noexcept;                 \
+    template void draw_arc<Px>(Image<Px>&, BoxF, double, double, Px, double) noexcept;
+
+TARVIK_DRAW_INSTANTIATE(Gray8)
+TARVIK_DRAW_INSTANTIATE(Rgb)
+TARVIK_DRAW_INSTANTIATE(Rgba)
+
+#undef TARVIK_DRAW_INSTANTIATE
+
+}  // namespace tarvik::raster

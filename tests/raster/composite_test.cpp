@@ -1,0 +1,192 @@
+// Source-over compositing: the rule on a table of cases, the fast version against the plain one,
+// RGB destinations, sprites at offsets and the dirty box.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "raster/composite.h"
+
+namespace tarvik::raster {
+namespace {
+
+// The rule of composite.h in exact rational arithmetic, independent of the integer code.
+Rgba rule(Rgba d, Rgba s) {
+    if (s.a == 0) return d;
+    const double A = 255.0 * s.a + double(d.a) * (255 - s.a);
+    const auto channel = [&](int sc, int dc) {
+        const double exact = (255.0 * s.a * sc + (255.0 - s.a) * d.a * dc) / A;
+        return std::uint8_t(std::floor(exact + 0.5));  // halves up
+    };
+    return {channel(s.r, d.r), channel(s.g, d.g), channel(s.b, d.b), std::uint8_t(std::lround(A / 255))};
+}
+
+Rgba over(Rgba d, Rgba s) {
+    RgbaImage dst(1, 1, d), src(1, 1, s);
+    src.mark_all();
+    alpha_composite(dst, src);
+    return dst.at(0, 0);
+}
+
+struct Case {
+    Rgba dst, src, out;
+};
+
+class CompositeRule : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompositeRule, GivesTheExactResult) {
+    const Case& c = GetParam();
+    EXPECT_EQ(over(c.dst, c.src), c.out);
+    EXPECT_EQ(rule(c.dst, c.src), c.out);
+    RgbaImage dst(1, 1, c.dst), src(1, 1, c.src);
+    src.mark_all();
+    reference::alpha_composite(dst, src, 0, 0);
+    EXPECT_EQ(dst.at(0, 0), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompositeRule,
+    ::testing::Values(
+        // A transparent source changes nothing, not even a transparent destination's colour.
+        Case{{10, 20, 30, 0}, {200, 100, 50, 0}, {10, 20, 30, 0}},
+        Case{{10, 20, 30, 255}, {200, 100, 50, 0}, {10, 20, 30, 255}},
+        // An opaque source, or any source over a transparent destination, is copied.
+        Case{{10, 20, 30, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}},
+        Case{{10, 20, 30, 77}, {200, 100, 50, 255}, {200, 100, 50, 255}},
+        Case{{10, 20, 30, 0}, {200, 100, 50, 1}, {200, 100, 50, 1}},
+        Case{{10, 20, 30, 0}, {200, 100, 50, 128}, {200, 100, 50, 128}},
+        // Over an opaque destination: c = (sa sc + (255 - sa) dc) / 255 rounded, alpha stays 255.
+        Case{{0, 0, 0, 255}, {255, 255, 255, 128}, {128, 128, 128, 255}},
+        Case{{255, 0, 100, 255}, {0, 255, 100, 1}, {254, 1, 100, 255}},
+        Case{{255, 0, 100, 255}, {0, 255, 100, 254}, {1, 254, 100, 255}},
+        // Both translucent: A = 255 * 128 + 128 * 127 = 48896; r = 8323200 / 48896 = 170.2,
+        // b = 4145280 / 48896 = 84.8, a = 48896 / 255 = 191.7.
+        Case{{0, 0, 255, 128}, {255, 0, 0, 128}, {170, 0, 85, 192}},
+        // Exact halves round up: 129540 / 1016 = 127.5 and 7277500 / 41000 = 177.5.
+        Case{{255, 255, 255, 2}, {1, 1, 1, 2}, {128, 128, 128, 4}},
+        Case{{50, 50, 50, 100}, {255, 255, 255, 100}, {178, 178, 178, 161}},
+        // A faint source over a faint destination.
+        Case{{90, 10, 250, 1}, {10, 250, 90, 1}, {50, 130, 170, 2}}));
+
+// Images whose alphas are mostly 0 or 255 (the shortcuts) with everything in between as well.
+RgbaImage random_layer(int w, int h, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    RgbaImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t k = rng() % 4;
+            const auto a = std::uint8_t(k == 0 ? 0 : k == 1 ? 255 : rng() % 256);
+            img.at(x, y) = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), a};
+        }
+    img.mark_all();
+    return img;
+}
+
+TEST(Composite, FastVersionEqualsTheReferenceOnEveryKindOfPixel) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        RgbaImage dst = random_layer(67, 41, seed), src = random_layer(67, 41, seed + 100);
+        // An opaque band, so that whole runs take the opaque-destination kernel.
+        for (int y = 10; y < 30; ++y)
+            for (int x = 0; x < 67; ++x) dst.at(x, y).a = 255;
+        RgbaImage expected = dst;
+        reference::alpha_composite(expected, src, 0, 0);
+        alpha_composite(dst, src);
+        EXPECT_EQ(dst, expected) << "seed " << seed;
+    }
+}
+
+TEST(Composite, OpaqueDestinationKernelIsExactForEveryAlphaAndLevel) {
+    // Every (source alpha, source level) pair against every destination level.
+    RgbaImage src(256, 256);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+            src.at(c, a) = {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c / 2), std::uint8_t(a)};
+    src.mark_all();
+    for (int d = 0; d < 256; d += 3) {
+        const auto level = std::uint8_t(d);
+        RgbaImage dst(256, 256, Rgba{level, level, std::uint8_t(255 - d), 255});
+        RgbaImage expected = dst;
+        reference::alpha_composite(expected, src, 0, 0);
+        alpha_composite(dst, src);
+        ASSERT_EQ(dst, expected) << "destination level " << d;
+    }
+}
+
+TEST(Composite, EveryPairOfAlphasGivesTheReferenceResult) {
+    std::mt19937 rng(11);
+    const auto level = [&rng] { return std::uint8_t(rng()); };
+    for (int round = 0; round < 4; ++round) {
+        RgbaImage dst(256, 256), src(256, 256);
+        for (int sa = 0; sa < 256; ++sa)
+            for (int da = 0; da < 256; ++da) {
+                src.at(sa, da) = {level(), level(), level(), std::uint8_t(sa)};
+                dst.at(sa, da) = {level(), level(), level(), std::uint8_t(da)};
+            }
+        src.mark_all(), dst.mark_all();
+        RgbaImage expected = dst;
+        reference::alpha_composite(expected, src, 0, 0);
+        alpha_composite(dst, src);
+        ASSERT_EQ(dst, expected) << "round " << round;
+    }
+}
+
+TEST(Composite, OntoRgbTheDestinationCountsAsOpaque) {
+    const RgbaImage src = random_layer(53, 29, 7);
+    RgbaImage opaque = random_layer(53, 29, 8);
+    RgbImage frame(53, 29);
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 53; ++x) {
+            Rgba& p = opaque.at(x, y);
+            p.a = 255;
+            frame.at(x, y) = {p.r, p.g, p.b};
+        }
+    frame.mark_all();
+    reference::alpha_composite(opaque, src, 3, -4);
+    alpha_composite(frame, src, 3, -4);
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 53; ++x) {
+            const Rgba& e = opaque.at(x, y);
+            ASSERT_EQ(frame.at(x, y), (Rgb{e.r, e.g, e.b})) << x << "," << y;
+        }
+}
+
+TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {
+    const RgbaImage sprite = random_layer(13, 9, 21);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {0, 0}, {5, 3}, {-6, -4}, {25, 15}, {-13, 0}, {30, 20}, {-20, -20}}) {
+        RgbaImage dst = random_layer(31, 21, 22), expected = dst;
+        reference::alpha_composite(expected, sprite, x, y);
+        alpha_composite(dst, sprite, x, y);
+        EXPECT_EQ(dst, expected) << "at " << x << "," << y;
+    }
+}
+
+TEST(Composite, OnlyTheSourcesDirtyBoxIsVisitedAndTheDestinationsBoxGrows) {
+    RgbaImage src(40, 30);
+    src.at(12, 7) = {255, 0, 0, 255};
+    src.set_dirty({10, 5, 20, 12});
+    src.at(35, 25) = {0, 255, 0, 255};  // outside the dirty box: never composited
+    RgbaImage dst(40, 30);
+    alpha_composite(dst, src, 4, 2);
+    EXPECT_EQ(dst.at(16, 9), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(dst.at(39, 27), Rgba{});
+    EXPECT_EQ(dst.dirty(), (BoxI{14, 7, 24, 14}));
+
+    RgbaImage clean(40, 30), untouched(40, 30);
+    alpha_composite(untouched, clean);
+    EXPECT_TRUE(untouched.dirty().empty());
+}
+
+TEST(Composite, CompositingOverItselfOnlyStrengthensAlpha) {
+    // The glow stage composites a layer over itself; colour must not drift.
+    RgbaImage layer(1, 1, Rgba{200, 40, 90, 100}), copy = layer;
+    alpha_composite(layer, copy);
+    EXPECT_EQ(layer.at(0, 0), (Rgba{200, 40, 90, 161}));
+}
+
+}  // namespace
+}  // namespace tarvik::raster
