@@ -1,0 +1,69 @@
+// `tarvik-render master SONG -o OUT.wav [--profile ID] [--intensity X] [--target LUFS] [--length S]`:
+// the mastered song (the window's sample uses --length 45). Prints the output path.
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/command.h"
+#include "media/mastering.h"
+
+namespace tarvik::cli {
+
+namespace {
+
+double _parse_number(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::logic_error&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(value))
+        throw UsageError(option + " needs a number, not '" + text + "'");
+    return value;
+}
+
+int _master(const std::vector<std::string>& args) {
+    std::optional<std::string> song, output, profile;
+    std::optional<double> intensity, target, length;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool option = arg == "-o" || arg == "--profile" || arg == "--intensity" || arg == "--target" ||
+                            arg == "--length";
+        if (!option) {
+            if (song || (arg.starts_with("-") && arg.size() > 1))
+                throw UsageError("unexpected argument '" + arg + "'");
+            song = arg;
+            continue;
+        }
+        if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == "-o")
+            output = value;
+        else if (arg == "--profile")
+            profile = value;
+        else if (arg == "--intensity")
+            intensity = _parse_number(arg, value);
+        else if (arg == "--target")
+            target = _parse_number(arg, value);
+        else
+            length = _parse_number(arg, value);
+    }
+    if (!song) throw UsageError("needs a SONG");
+    if (!output) throw UsageError("needs -o OUT.wav");
+    media::master_audio(*song, *output, profile.value_or("balanced"), intensity.value_or(0.65),
+                        target.value_or(-14.0), length);
+    std::printf("%s\n", output->c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+const CommandRegistration _registration(
+    "master",
+    Command{"master SONG -o OUT.wav [--profile ID] [--intensity X] [--target LUFS] [--length S]", _master});
+
+}  // namespace
+
+}  // namespace tarvik::cli

@@ -1,0 +1,228 @@
+#include "media/audio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "media/audio_kernel.h"
+#include "media/child_process.h"
+#include "media/ffmpeg.h"
+#include "media/media_error.h"
+#include "media/safe_input.h"
+
+namespace tarvik::media {
+
+namespace fs = std::filesystem;
+
+static_assert(std::endian::native == std::endian::little, "the tool writes little-endian samples (f32le)");
+
+constexpr std::size_t _CHUNK_SAMPLES = 1 << 16;
+constexpr std::size_t _MAX_THREADS = 4;
+constexpr std::size_t _MIN_BLOCK_FRAMES = 600;  // 20 s at 30 fps: shorter songs run on one thread
+constexpr int _DECODER_PIPE_BYTES = 1 << 20;
+// Fills a fraction of the pipe at the decoder's speed (about 100 MB/s of samples).
+constexpr std::chrono::milliseconds _BATCH_PAUSE(2);
+
+// Runs the decoder and hands its samples to `consume` as they arrive. Throws MediaError when the
+// tool cannot start or ends with a non-zero status (the message names the command and the status).
+static void _decode_stream(const fs::path& path, int sample_rate,
+                           const std::function<void(std::span<const float>)>& consume) {
+    ChildSpec spec;
+    spec.program = ffmpeg_path();
+    spec.args = {"-nostdin", "-v", "error"};
+    for (std::string& arg : input_args(path, MediaKind::audio)) spec.args.push_back(std::move(arg));
+    for (const char* arg : {"-map", "0:a:0", "-vn", "-sn", "-dn", "-ac", "1", "-ar"})
+        spec.args.push_back(arg);
+    spec.args.push_back(std::to_string(sample_rate));
+    // Without -flush_packets 0 the tool writes every packet (a few kilobytes) to the pipe on its own.
+    for (const char* arg : {"-flush_packets", "0", "-f", "f32le", "pipe:1"}) spec.args.push_back(arg);
+    spec.pipe_stdout = true;
+    spec.stdout_pipe_bytes = _DECODER_PIPE_BYTES;
+    ChildProcess tool(std::move(spec));
+
+    // The decoder writes a few kilobytes at a time. With a large pipe, a short pause after a short read
+    // lets the output gather into large reads (far fewer wake-ups) without the decoder ever blocking.
+    const int pipe_bytes = tool.stdout_pipe_bytes();
+    const bool batch = pipe_bytes >= _DECODER_PIPE_BYTES;
+    std::vector<float> buffer(_CHUNK_SAMPLES);
+    std::size_t filled = 0;  // bytes in buffer, a partial sample may end it
+    auto bytes = std::as_writable_bytes(std::span(buffer));
+    while (const std::size_t got = tool.read_some(bytes.subspan(filled))) {
+        if (batch && got < std::size_t(pipe_bytes) / 8) std::this_thread::sleep_for(_BATCH_PAUSE);
+        filled += got;
+        const std::size_t whole = filled / sizeof(float);
+        if (whole == 0) continue;
+        consume(std::span<const float>(buffer.data(), whole));
+        const std::size_t rest = filled - whole * sizeof(float);
+        std::memmove(bytes.data(), bytes.data() + whole * sizeof(float), rest);
+        filled = rest;
+    }
+    const int status = *tool.wait();
+    if (status != 0)
+        throw MediaError("FFmpeg no pudo decodificar el audio: la orden «" + tool.command_text() +
+                         "» terminó con el estado " + std::to_string(status) + ".");
+}
+
+std::vector<float> decode_audio(const fs::path& path, int sample_rate) {
+    std::vector<float> samples;
+    _decode_stream(path, sample_rate, [&](std::span<const float> chunk) {
+        samples.insert(samples.end(), chunk.begin(), chunk.end());
+    });
+    if (samples.empty()) throw MediaError(NO_SAMPLES);
+    float peak = 0.0f;
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    if (peak > 0.0f)
+        for (float& s : samples) s /= peak;
+    return samples;
+}
+
+// An unlinked temporary file of raw samples: the page cache holds them, not this process.
+class _SpillFile {
+  public:
+    _SpillFile() {
+        const fs::path folder = fs::temp_directory_path();
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {  // file systems without O_TMPFILE: create, then unlink at once
+            std::string name = (folder / "tarvik-analysis-XXXXXX").string();
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) ::unlink(name.c_str());
+        }
+        if (fd_ < 0) _fail();
+    }
+    ~_SpillFile() { ::close(fd_); }
+    _SpillFile(const _SpillFile&) = delete;
+    _SpillFile& operator=(const _SpillFile&) = delete;
+
+    void append(std::span<const float> samples) {
+        auto bytes = std::as_bytes(samples);
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) _fail();
+            bytes = bytes.subspan(std::size_t(put));
+        }
+    }
+    // Reads samples [first, first + out.size()), which must all have been appended.
+    void read(std::size_t first, std::span<float> out) const {
+        auto bytes = std::as_writable_bytes(out);
+        auto offset = off_t(first * sizeof(float));
+        while (!bytes.empty()) {
+            const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), offset);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) _fail();
+            bytes = bytes.subspan(std::size_t(got));
+            offset += got;
+        }
+    }
+
+  private:
+    [[noreturn]] static void _fail() {
+        throw MediaError(std::string("No se pudo usar el archivo temporal del análisis: ") +
+                         std::strerror(errno));
+    }
+    int fd_ = -1;
+};
+
+// Serves the frames' windows of the padded, peak-normalised song from the spill file, in order.
+class _SampleWindows {
+  public:
+    _SampleWindows(const _SpillFile& spill, std::size_t samples, float peak)
+        : spill_(spill), samples_(samples), peak_(peak), buffer_(_CHUNK_SAMPLES + _WINDOW) {}
+
+    // Writes song samples [start, start + _WINDOW) to `out`, zeros outside the song; `start` never decreases.
+    void fill(float* out, std::ptrdiff_t start) {
+        const auto first = std::size_t(std::max<std::ptrdiff_t>(start, 0));
+        const std::size_t end = std::min(std::size_t(std::max<std::ptrdiff_t>(start + _WINDOW, 0)), samples_);
+        if (end > loaded_end_) _load(first);
+        // Zeros before the song's start and after its end, the loaded samples between.
+        const auto before = std::size_t(std::ptrdiff_t(first) - start);
+        const std::size_t inside = end > first ? end - first : 0;
+        std::fill_n(out, before, 0.0f);
+        if (inside > 0) std::copy_n(buffer_.data() + (first - loaded_begin_), inside, out + before);
+        std::fill(out + before + inside, out + _WINDOW, 0.0f);
+    }
+
+  private:
+    // Keeps [first, loaded_end_) and reads on as far as the buffer holds (at least one window).
+    void _load(std::size_t first) {
+        first = std::max(first, loaded_begin_);
+        const std::size_t kept = loaded_end_ > first ? loaded_end_ - first : 0;
+        if (kept > 0)
+            std::memmove(buffer_.data(), buffer_.data() + (first - loaded_begin_), kept * sizeof(float));
+        loaded_begin_ = first;
+        const std::size_t read_from = std::max(loaded_end_, first);
+        const std::size_t read_to = std::min(samples_, loaded_begin_ + buffer_.size());
+        std::span<float> fresh(buffer_.data() + (read_from - loaded_begin_), read_to - read_from);
+        spill_.read(read_from, fresh);
+        if (peak_ > 0.0f)
+            for (float& s : fresh) s /= peak_;
+        loaded_end_ = read_to;
+    }
+
+    const _SpillFile& spill_;
+    std::size_t samples_;
+    float peak_;
+    std::vector<float> buffer_;
+    std::size_t loaded_begin_ = 0, loaded_end_ = 0;
+};
+
+models::AudioAnalysis analyze_audio(const fs::path& path, int fps, int sample_rate, int spectrum_bins) {
+    _SpillFile spill;
+    std::size_t samples = 0;
+    float peak = 0.0f;
+    _decode_stream(path, sample_rate, [&](std::span<const float> chunk) {
+        for (float s : chunk) peak = std::max(peak, std::fabs(s));
+        spill.append(chunk);
+        samples += chunk.size();
+    });
+    if (samples == 0) throw MediaError(NO_SAMPLES);
+
+    const int hop = _hop(sample_rate, fps);
+    const std::size_t frames = _frame_count(samples, hop);
+    _RawRows rows(frames, spectrum_bins);
+    // Frames are independent but for the flux's look at the frame before, so blocks of frames run on
+    // their own threads, each primed with the frame before its block: the rows equal a serial run.
+    auto run_block = [&](std::size_t first, std::size_t last) {
+        _FrameKernel kernel(sample_rate, spectrum_bins);
+        _SampleWindows windows(spill, samples, peak);
+        for (std::size_t i = first > 0 ? first - 1 : 0; i < last; ++i) {
+            windows.fill(kernel.chunk(), std::ptrdiff_t(i) * hop - _HALF_WINDOW);
+            kernel.run(i < first ? nullptr : &rows, i);
+        }
+    };
+    const std::size_t blocks =
+        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), _MAX_THREADS), 1,
+                                std::max<std::size_t>(1, frames / _MIN_BLOCK_FRAMES));
+    std::vector<std::exception_ptr> errors(blocks);
+    std::vector<std::jthread> helpers;  // joined on every way out, also when starting one fails
+    for (std::size_t b = 1; b < blocks; ++b)
+        helpers.emplace_back([&, b] {
+            try {
+                run_block(frames * b / blocks, frames * (b + 1) / blocks);
+            } catch (...) {
+                errors[b] = std::current_exception();
+            }
+        });
+    try {
+        run_block(0, frames / blocks);
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (std::jthread& helper : helpers) helper.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    return _finish(std::move(rows), fps, samples, sample_rate, spectrum_bins);
+}
+
+}  // namespace tarvik::media

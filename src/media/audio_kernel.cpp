@@ -1,0 +1,299 @@
+#include "media/audio_kernel.h"
+
+#include <fftw3.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <numbers>
+
+namespace tarvik::media {
+
+constexpr double _BASS_LOW = 35.0, _MIDS_LOW = 180.0, _HIGHS_LOW = 2000.0, _HIGHS_HIGH = 14000.0;
+constexpr double _SPECTRUM_LOW = 35.0, _SPECTRUM_HIGH = 14000.0;
+constexpr float _COMPRESSION = 8.0f;
+constexpr double _PERCENTILE = 0.97;
+constexpr double _SCALE_FLOOR = 1e-6;
+constexpr float _LEVEL_CEILING = 1.35f;
+constexpr int _FLOOR_FRAMES = 15;
+constexpr float _ONSET_GAIN = 2.4f;
+
+int _hop(int sample_rate, int fps) {
+    return std::max(1, int(std::nearbyint(double(sample_rate) / double(fps))));  // ties to even
+}
+
+std::size_t _frame_count(std::size_t samples, int hop) {
+    return std::max<std::size_t>(1, (samples + std::size_t(hop) - 1) / std::size_t(hop));
+}
+
+// The FFTW planner is not thread-safe; one plan serves every analysis (executing it on other arrays
+// of the same alignment is).
+static fftwf_plan _plan() {
+    static std::mutex planner;
+    static fftwf_plan plan = nullptr;
+    std::lock_guard lock(planner);
+    if (!plan) {
+        float* in = fftwf_alloc_real(_WINDOW);
+        fftwf_complex* out = fftwf_alloc_complex(_FFT_BINS);
+        plan = fftwf_plan_dft_r2c_1d(_WINDOW, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    return plan;
+}
+
+// FFT bins whose frequency f = k * rate / _WINDOW satisfies low <= f < high.
+static std::pair<int, int> _bin_range(double low, double high, int sample_rate) {
+    int first = _FFT_BINS, last = 0;
+    for (int k = 0; k < _FFT_BINS; ++k) {
+        const double f = double(k) * double(sample_rate) / double(_WINDOW);
+        if (low <= f && f < high) {
+            first = std::min(first, k);
+            last = k + 1;
+        }
+    }
+    return first < last ? std::pair{first, last} : std::pair{0, 0};
+}
+
+// The fast path's four-lane vectors (GCC vector extensions: SSE2 on x86-64, NEON on ARM).
+typedef float _f4 __attribute__((vector_size(16)));
+typedef std::int32_t _i4 __attribute__((vector_size(16)));
+
+// Values are padded to a multiple of four lanes; the padding stays zero in every frame.
+constexpr int _PADDED_BINS = (_FFT_BINS + 3) / 4 * 4;
+
+static inline _f4 _load(const float* p) noexcept {
+    _f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline void _store(float* p, _f4 v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
+
+static inline _f4 _sqrt(_f4 v) noexcept {
+#if defined(__SSE__)
+    return (_f4)_mm_sqrt_ps((__m128)v);
+#else
+    for (int i = 0; i < 4; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+// ln(1 + u) for finite u >= 0 within a few float ulps: the Cephes logf polynomial on w = 1 + u, plus
+// the part of u that 1 + u rounded away. That correction c adds c / w to the logarithm; below w = 2
+// adding c itself is as exact in float, above it c / w is below half an ulp of the result.
+static inline _f4 _ln1p(_f4 u) noexcept {
+    const _f4 w = 1.0f + u;
+    const _f4 correction = w < 2.0f ? u - (w - 1.0f) : 0.0f;
+    const _i4 bits = (_i4)w;
+    _i4 exponent = (bits >> 23) - 127;
+    _f4 m = (_f4)((bits & 0x007fffff) | 0x3f800000);  // mantissa in [1, 2)
+    const _i4 above = m > 1.41421356f;                // fold to [sqrt(1/2), sqrt(2)]
+    m = above ? m * 0.5f : m;
+    exponent -= above;
+    const _f4 f = m - 1.0f;
+    const _f4 z = f * f;
+    _f4 y = 7.0376836292e-2f * f - 1.1514610310e-1f;
+    y = y * f + 1.1676998740e-1f;
+    y = y * f - 1.2420140846e-1f;
+    y = y * f + 1.4249322787e-1f;
+    y = y * f - 1.6668057665e-1f;
+    y = y * f + 2.0000714765e-1f;
+    y = y * f - 2.4999993993e-1f;
+    y = y * f + 3.3333331174e-1f;
+    const _f4 e = __builtin_convertvector(exponent, _f4);
+    y = y * f * z - 2.12194440e-4f * e - 0.5f * z;
+    return f + y + 0.693359375f * e + correction;
+}
+
+_FrameKernel::_FrameKernel(int sample_rate, int spectrum_bins, Path path)
+    : path_(path),
+      bins_(spectrum_bins),
+      window_(_WINDOW),
+      values_(_PADDED_BINS),
+      previous_(_PADDED_BINS, 0.0f) {
+    for (int m = 0; m < _WINDOW; ++m)
+        window_[std::size_t(m)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * m / (_WINDOW - 1)));
+    band_ranges_ = {_bin_range(_BASS_LOW, _MIDS_LOW, sample_rate),
+                    _bin_range(_MIDS_LOW, _HIGHS_LOW, sample_rate),
+                    _bin_range(_HIGHS_LOW, _HIGHS_HIGH, sample_rate)};
+    const double ratio = _SPECTRUM_HIGH / _SPECTRUM_LOW;
+    for (int b = 0; b < bins_; ++b)
+        spectrum_ranges_.push_back(_bin_range(_SPECTRUM_LOW * std::pow(ratio, double(b) / bins_),
+                                              _SPECTRUM_LOW * std::pow(ratio, double(b + 1) / bins_),
+                                              sample_rate));
+    plan_ = _plan();
+    in_ = fftwf_alloc_real(_WINDOW);
+    auto* out = fftwf_alloc_complex(_PADDED_BINS);
+    out_ = out;
+    if (!in_ || !out) {
+        fftwf_free(in_);
+        fftwf_free(out);
+        throw std::bad_alloc();
+    }
+    std::fill_n(&out[0][0], 2 * _PADDED_BINS, 0.0f);  // the transform never writes the padding
+}
+
+_FrameKernel::~_FrameKernel() {
+    fftwf_free(in_);
+    fftwf_free(out_);
+}
+
+void _FrameKernel::_values_fast(double& flux) {
+    const float* spectrum = &static_cast<fftwf_complex*>(out_)[0][0];  // re, im interleaved
+    auto values_at = [&](int k) {
+        const _f4 a = _load(spectrum + 2 * k), b = _load(spectrum + 2 * k + 4);
+        const _f4 a2 = a * a, b2 = b * b;
+        const _f4 power =
+            __builtin_shufflevector(a2, b2, 0, 2, 4, 6) + __builtin_shufflevector(a2, b2, 1, 3, 5, 7);
+        const _f4 value = _ln1p(_COMPRESSION * _sqrt(power));
+        _store(values_.data() + k, value);
+        const _f4 rise = value - _load(previous_.data() + k);
+        return rise > 0.0f ? rise : 0.0f;
+    };
+    // Two independent chains keep the long logarithm of one group from stalling the next.
+    _f4 rises_even = {}, rises_odd = {};
+    int k = 0;
+    for (; k + 8 <= _PADDED_BINS; k += 8) {
+        rises_even += values_at(k);
+        rises_odd += values_at(k + 4);
+    }
+    for (; k < _PADDED_BINS; k += 4) rises_even += values_at(k);
+    const _f4 total = rises_even + rises_odd;
+    flux = double(total[0]) + double(total[1]) + double(total[2]) + double(total[3]);
+}
+
+void _FrameKernel::_values_plain(double& flux) {
+    const auto* spectrum = static_cast<const fftwf_complex*>(out_);
+    flux = 0.0;
+    for (int k = 0; k < _FFT_BINS; ++k) {
+        const float re = spectrum[k][0], im = spectrum[k][1];
+        const float value = std::log1p(_COMPRESSION * std::sqrt(re * re + im * im));
+        flux += std::max(value - previous_[std::size_t(k)], 0.0f);
+        values_[std::size_t(k)] = value;
+    }
+}
+
+// Mean of values[first, last); 0 for an empty range.
+static float _mean(const std::vector<float>& values, std::pair<int, int> range, _FrameKernel::Path path) {
+    const auto [first, last] = range;
+    if (first >= last) return 0.0f;
+    double sum = 0.0;
+    int k = first;
+    if (path == _FrameKernel::Path::fast) {
+        _f4 lanes[2] = {};
+        for (; k + 8 <= last; k += 8) {
+            lanes[0] += _load(values.data() + k);
+            lanes[1] += _load(values.data() + k + 4);
+        }
+        const _f4 total = lanes[0] + lanes[1];
+        sum = double(total[0]) + double(total[1]) + double(total[2]) + double(total[3]);
+    }
+    for (; k < last; ++k) sum += values[std::size_t(k)];
+    return float(sum / (last - first));
+}
+
+void _FrameKernel::run(_RawRows* rows, std::size_t frame) {
+    for (int m = 0; m < _WINDOW; m += 4) _store(in_ + m, _load(in_ + m) * _load(window_.data() + m));
+    fftwf_execute_dft_r2c(plan_, in_, static_cast<fftwf_complex*>(out_));
+    double flux = 0.0;
+    if (path_ == Path::fast)
+        _values_fast(flux);
+    else
+        _values_plain(flux);
+    std::swap(values_, previous_);  // previous_ now holds this frame's values
+    if (!rows) return;
+    float* bands = rows->bands.data() + frame * models::AudioAnalysis::BANDS;
+    for (const auto& range : band_ranges_) *bands++ = _mean(previous_, range, path_);
+    float* spectrum = rows->spectrum.data() + frame * std::size_t(bins_);
+    for (const auto& range : spectrum_ranges_) *spectrum++ = _mean(previous_, range, path_);
+    rows->flux[frame] = float(flux / _FFT_BINS);
+}
+
+// Each column divided by its 97th percentile (at least _SCALE_FLOOR) and clamped to 0.._LEVEL_CEILING.
+static void _robust_normalise(std::vector<float>& matrix, std::size_t columns) {
+    const std::size_t rows = matrix.size() / columns;
+    std::vector<float> column(rows);
+    const double position = _PERCENTILE * double(rows - 1);
+    const auto below = std::size_t(std::floor(position));
+    const auto above = std::min(below + 1, rows - 1);
+    for (std::size_t c = 0; c < columns; ++c) {
+        for (std::size_t r = 0; r < rows; ++r) column[r] = matrix[r * columns + c];
+        std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(below), column.end());
+        const double low = column[below];
+        const double high = above == below
+                                ? low
+                                : *std::min_element(column.begin() + std::ptrdiff_t(below) + 1, column.end());
+        const double scale = std::max(low + (high - low) * (position - double(below)), _SCALE_FLOOR);
+        for (std::size_t r = 0; r < rows; ++r) {
+            float& v = matrix[r * columns + c];
+            v = float(std::clamp(double(v) / scale, 0.0, double(_LEVEL_CEILING)));
+        }
+    }
+}
+
+// Attack/release smoothing over the rows; one coefficient per row: attack when any element rises.
+static void _smooth(std::vector<float>& matrix, std::size_t columns, float attack, float release) {
+    std::vector<float> state(columns, 0.0f);
+    for (std::size_t r = 0; r < matrix.size() / columns; ++r) {
+        float* row = matrix.data() + r * columns;
+        bool rising = false;
+        for (std::size_t c = 0; c < columns; ++c) rising = rising || row[c] > state[c];
+        const float coefficient = rising ? attack : release;
+        for (std::size_t c = 0; c < columns; ++c) {
+            state[c] = state[c] + coefficient * (row[c] - state[c]);
+            row[c] = state[c];
+        }
+    }
+}
+
+models::AudioAnalysis _finish(_RawRows rows, int fps, std::size_t samples, int sample_rate,
+                              int spectrum_bins) {
+    const std::size_t frames = rows.flux.size();
+    _robust_normalise(rows.bands, models::AudioAnalysis::BANDS);
+    _smooth(rows.bands, models::AudioAnalysis::BANDS, 0.62f, 0.13f);
+    _robust_normalise(rows.spectrum, std::size_t(spectrum_bins));
+    _smooth(rows.spectrum, std::size_t(spectrum_bins), 0.56f, 0.18f);
+
+    // Onset: the normalised flux above its centred moving mean (frames outside the song count as 0).
+    std::vector<float>& flux = rows.flux;
+    _robust_normalise(flux, 1);
+    const auto width = std::ptrdiff_t(std::min<std::size_t>(_FLOOR_FRAMES, frames));
+    std::vector<float> onset(frames);
+    for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(frames); ++i) {
+        double floor = 0.0;
+        for (std::ptrdiff_t j = i - width / 2; j <= i + width - 1 - width / 2; ++j)
+            if (j >= 0 && j < std::ptrdiff_t(frames))
+                floor += double(flux[std::size_t(j)]) * (1.0 / double(width));
+        onset[std::size_t(i)] =
+            float(std::clamp((double(flux[std::size_t(i)]) - floor) * _ONSET_GAIN, 0.0, 1.0));
+    }
+    _smooth(onset, 1, 0.82f, 0.2f);
+
+    std::vector<float> motion(frames);
+    double running = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        running += onset[i];
+        motion[i] = float(running) / float(fps);
+    }
+
+    models::AudioAnalysis analysis;
+    analysis.fps = fps;
+    analysis.duration = double(samples) / double(sample_rate);
+    analysis.spectrum_bins = spectrum_bins;
+    analysis.bands = std::move(rows.bands);
+    analysis.spectrum = std::move(rows.spectrum);
+    analysis.onset = std::move(onset);
+    analysis.beat_motion = std::move(motion);
+    return analysis;
+}
+
+}  // namespace tarvik::media

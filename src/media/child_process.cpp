@@ -1,0 +1,318 @@
+#include "media/child_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "media/media_error.h"
+
+namespace tarvik::media {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns one file descriptor until released.
+class _Fd {
+  public:
+    _Fd() = default;
+    ~_Fd() { reset(); }
+    _Fd(const _Fd&) = delete;
+    _Fd& operator=(const _Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+static std::string _errno_text(int error) {
+    return std::strerror(error);
+}
+
+// A pipe whose both ends close on exec; the parent's end is non-blocking.
+static void _make_pipe(_Fd& read_end, _Fd& write_end, bool parent_reads) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw MediaError("No se pudo crear una tubería para FFmpeg: " + _errno_text(errno));
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    const int parent_fd = parent_reads ? fds[0] : fds[1];
+    ::fcntl(parent_fd, F_SETFL, ::fcntl(parent_fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Child side, between fork and exec: only async-signal-safe calls.
+static void _install_fd(int from, int to) {
+    if (from == to)
+        ::fcntl(to, F_SETFD, 0);  // keep it across exec
+    else
+        ::dup2(from, to);
+}
+
+[[noreturn]] static void _exec_child(const char* program, char* const* argv, pid_t parent, int in, int out,
+                                     int err, int report) {
+    // The child dies with the thread that started it, even when that thread's process is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    _install_fd(in, 0);
+    _install_fd(out, 1);
+    _install_fd(err, 2);
+    // Descriptors that other threads opened without close-on-exec must not leak into the tool.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < 4096; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execv(program, argv);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
+    std::vector<char*> argv;
+    argv.push_back(spec_.program.data());
+    for (std::string& arg : spec_.args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    _Fd null_in, null_out, in_read, in_write, out_read, out_write, err_read, err_write, report_read,
+        report_write;
+    if (spec_.pipe_stdin)
+        _make_pipe(in_read, in_write, false);
+    else
+        null_in.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (spec_.pipe_stdout) {
+        _make_pipe(out_read, out_write, true);
+        if (spec_.stdout_pipe_bytes > 0) ::fcntl(out_read.get(), F_SETPIPE_SZ, spec_.stdout_pipe_bytes);
+    } else {
+        null_out.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    }
+    _make_pipe(err_read, err_write, true);
+    _make_pipe(report_read, report_write, true);
+    const int child_in = spec_.pipe_stdin ? in_read.get() : null_in.get();
+    const int child_out = spec_.pipe_stdout ? out_write.get() : null_out.get();
+    if (child_in < 0 || child_out < 0)
+        throw MediaError("No se pudo abrir /dev/null para FFmpeg: " + _errno_text(errno));
+
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw MediaError("No se pudo iniciar FFmpeg: " + _errno_text(errno));
+    if (pid_ == 0)
+        _exec_child(spec_.program.c_str(), argv.data(), parent, child_in, child_out, err_write.get(),
+                    report_write.get());
+
+    // The report pipe ends at a successful exec (close-on-exec) or carries the exec's errno.
+    report_write.reset();
+    int error = 0;
+    ssize_t got = 0;
+    ::fcntl(report_read.get(), F_SETFL, ::fcntl(report_read.get(), F_GETFL) & ~O_NONBLOCK);
+    do {
+        got = ::read(report_read.get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == sizeof error) {
+        _reap(0);
+        throw MediaError("No se pudo iniciar FFmpeg (" + spec_.program + "): " + _errno_text(error));
+    }
+    stdin_fd_ = in_write.release();
+    stdout_fd_ = out_read.release();
+    stderr_fd_ = err_read.release();
+}
+
+ChildProcess::~ChildProcess() {
+    if (!finished_) {
+        ::kill(pid_, SIGKILL);
+        _reap(0);
+    }
+    for (int fd : {stdin_fd_, stdout_fd_, stderr_fd_})
+        if (fd >= 0) ::close(fd);
+}
+
+std::string ChildProcess::command_text() const {
+    std::string text = spec_.program;
+    for (const std::string& arg : spec_.args) text += " " + arg;
+    return text;
+}
+
+bool ChildProcess::_reap(int options) {
+    if (finished_) return true;
+    int raw = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid_, &raw, options);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) return false;
+    finished_ = true;
+    if (got < 0)
+        status_ = -1;  // reaped by someone else: the status is lost
+    else
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1;
+    return true;
+}
+
+void ChildProcess::_drain_stderr() {
+    char buffer[16384];
+    while (stderr_fd_ >= 0) {
+        const ssize_t got = ::read(stderr_fd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return;
+        if (got <= 0) {
+            ::close(stderr_fd_);
+            stderr_fd_ = -1;
+            return;
+        }
+        std::string_view chunk(buffer, std::size_t(got));
+        const std::size_t to_head = std::min(chunk.size(), spec_.stderr_head - head_.size());
+        head_.append(chunk.substr(0, to_head));
+        tail_.append(chunk.substr(to_head));
+        if (tail_.size() > 2 * spec_.stderr_tail + 4096) {
+            tail_.erase(0, tail_.size() - spec_.stderr_tail);
+            skipped_ = true;
+        }
+    }
+}
+
+std::string ChildProcess::stderr_text() const {
+    const bool cut = skipped_ || tail_.size() > spec_.stderr_tail;
+    std::string text = head_;
+    if (cut) text += "\n[…]\n";
+    text += tail_.substr(tail_.size() - std::min(tail_.size(), spec_.stderr_tail));
+    return text;
+}
+
+std::size_t ChildProcess::read_some(std::span<std::byte> buffer) {
+    while (stdout_fd_ >= 0 && !buffer.empty()) {
+        const ssize_t got = ::read(stdout_fd_, buffer.data(), buffer.size());
+        if (got >= 0) return std::size_t(got);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
+        pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
+        if (fds[1].revents) _drain_stderr();
+    }
+    return 0;
+}
+
+std::size_t ChildProcess::read_exactly(std::span<std::byte> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::size_t got = read_some(buffer.subspan(done));
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+int ChildProcess::stdout_pipe_bytes() const {
+    return stdout_fd_ < 0 ? 0 : std::max(0, ::fcntl(stdout_fd_, F_GETPIPE_SZ));
+}
+
+void ChildProcess::close_stdout() {
+    if (stdout_fd_ >= 0) ::close(stdout_fd_);
+    stdout_fd_ = -1;
+}
+
+void ChildProcess::write_all(std::span<const std::byte> bytes) {
+    if (stdin_fd_ < 0) throw PipeClosedError("La entrada de FFmpeg ya está cerrada.");
+    // A write to a pipe without reader raises SIGPIPE; hold it back on this thread and swallow it.
+    sigset_t pipe_set, previous, pending;
+    ::sigemptyset(&pipe_set);
+    ::sigaddset(&pipe_set, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_set, &previous);
+    ::sigpending(&pending);
+    const bool was_pending = ::sigismember(&pending, SIGPIPE);
+    int error = 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(stdin_fd_, bytes.data() + done, bytes.size() - done);
+        if (put >= 0) {
+            done += std::size_t(put);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+            error = errno;
+            break;
+        }
+        pollfd fds[2] = {{stdin_fd_, POLLOUT, 0}, {stderr_fd_, POLLIN, 0}};
+        ::poll(fds, 2, -1);
+        if (fds[1].revents) _drain_stderr();
+    }
+    if (error == EPIPE && !was_pending) {
+        const timespec zero{};
+        while (::sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error == EPIPE) throw PipeClosedError(_errno_text(error));
+    if (error != 0) throw MediaError("No se pudo escribir en FFmpeg: " + _errno_text(error));
+}
+
+void ChildProcess::close_stdin() {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    stdin_fd_ = -1;
+}
+
+std::optional<int> ChildProcess::wait(std::optional<Millis> timeout) {
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    auto remaining_ms = [&] {
+        if (!timeout) return -1;
+        const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
+        return int(std::clamp<long long>(left, 0, 1 << 30));
+    };
+    // Standard error ends when the child exits; until then keep draining it.
+    while (stderr_fd_ >= 0) {
+        int wait_ms = remaining_ms();
+        if (finished_) wait_ms = wait_ms < 0 ? 100 : std::min(wait_ms, 100);  // the rest of its output
+        pollfd fd{stderr_fd_, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, wait_ms);
+        if (ready > 0) _drain_stderr();
+        if (finished_ && ready == 0) break;
+        if (timeout && !finished_ && Clock::now() >= deadline && !_reap(WNOHANG)) return std::nullopt;
+    }
+    if (!timeout) {
+        _reap(0);
+        return status_;
+    }
+    for (Millis step(1); !_reap(WNOHANG); step = std::min(step * 2, Millis(20))) {
+        const int left = remaining_ms();
+        if (left == 0) return std::nullopt;
+        ::poll(nullptr, 0, std::min<int>(left, int(step.count())));
+    }
+    return status_;
+}
+
+bool ChildProcess::running() {
+    return !_reap(WNOHANG);
+}
+
+void ChildProcess::terminate() {
+    if (!finished_) ::kill(pid_, SIGTERM);
+}
+
+void ChildProcess::kill() {
+    if (!finished_) ::kill(pid_, SIGKILL);
+}
+
+void ChildProcess::stop(Millis grace) {
+    close_stdout();
+    if (!running()) return;
+    terminate();
+    if (wait(grace)) return;
+    kill();
+    wait(grace);
+}
+
+}  // namespace tarvik::media

@@ -1,0 +1,132 @@
+#include "media/mastering.h"
+
+#include <algorithm>
+#include <charconv>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "media/child_process.h"
+#include "media/ffmpeg.h"
+#include "media/media_error.h"
+#include "media/safe_input.h"
+
+namespace tarvik::media {
+
+namespace fs = std::filesystem;
+
+// Fixed notation with `decimals` digits, correctly rounded and independent of the C locale.
+static std::string _fixed(double value, int decimals) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    return std::string(text, end);
+}
+
+static double _adjustment(const MasterAdjustments& custom, std::string_view key) {
+    const auto found = custom.find(key);
+    return found == custom.end() ? 0.0 : found->second;
+}
+
+std::string mastering_filter(std::string_view profile, double intensity, double target_lufs,
+                             const MasterAdjustments& custom) {
+    const auto found = std::find_if(MASTER_PROFILES.begin(), MASTER_PROFILES.end(),
+                                    [&](const MasterProfile& p) { return p.id == profile; });
+    // An unknown id takes the balanced gains and no offsets; the balanced row has none anyway.
+    const MasterProfile& p = found != MASTER_PROFILES.end() ? *found : MASTER_PROFILES[0];
+    const double amount = std::clamp(intensity, 0.0, 1.0);
+    const double low = p.low_gain * amount + _adjustment(custom, "bass");
+    const double mid = p.mid_gain * amount + _adjustment(custom, "presence");
+    const double high = p.high_gain * amount + _adjustment(custom, "air");
+    const double threshold = -16.0 - 5.0 * amount + p.threshold_offset;
+    const double ratio = 1.8 + 1.4 * amount + p.ratio_offset + 0.35 * _adjustment(custom, "compression");
+    return "highpass=f=24,equalizer=f=95:t=q:w=0.8:g=" + _fixed(low, 2) +
+           ",equalizer=f=950:t=q:w=1.1:g=" + _fixed(mid, 2) +
+           ",equalizer=f=7200:t=q:w=0.9:g=" + _fixed(high, 2) +
+           ",acompressor=threshold=" + _fixed(threshold, 2) + "dB:ratio=" + _fixed(ratio, 2) +
+           ":attack=18:release=180:knee=2.5dB:makeup=1dB,loudnorm=I=" + _fixed(target_lufs, 1) +
+           ":TP=-1.0:LRA=9,alimiter=limit=0.891:attack=5:release=50";
+}
+
+// Ten random lowercase hexadecimal digits from the operating system's random source.
+static std::string _random_hex() {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::random_device source;
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += DIGITS[source() % 16];
+    return text;
+}
+
+// Removes the temporary file unless the job kept it.
+class _TemporaryFile {
+  public:
+    explicit _TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    ~_TemporaryFile() {
+        std::error_code ignored;
+        if (!kept_) fs::remove(path_, ignored);
+    }
+    _TemporaryFile(const _TemporaryFile&) = delete;
+    _TemporaryFile& operator=(const _TemporaryFile&) = delete;
+    const fs::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+  private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+void master_audio(const fs::path& source, const fs::path& output, std::string_view profile, double intensity,
+                  double target_lufs, std::optional<double> preview_seconds,
+                  const MasterAdjustments& custom) {
+    const fs::path input = checked_input_file(source);
+    const fs::path target = fs::absolute(output);
+    std::error_code ec;
+    if (fs::equivalent(input, target, ec))
+        throw MediaError("El archivo masterizado no puede sustituir al audio de origen: " + output.string());
+
+    fs::create_directories(target.parent_path());
+    _TemporaryFile temporary(target.parent_path() / ("." + target.stem().string() + ".mastering-" +
+                                                     _random_hex() + target.extension().string()));
+    ChildSpec spec;
+    spec.program = ffmpeg_path();
+    spec.args = {"-nostdin", "-y", "-v", "error"};
+    for (std::string& arg : input_args(input, MediaKind::audio)) spec.args.push_back(std::move(arg));
+    if (preview_seconds && *preview_seconds != 0.0) {
+        spec.args.push_back("-t");
+        spec.args.push_back(_fixed(*preview_seconds, 3));
+    }
+    for (const char* arg : {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af"}) spec.args.push_back(arg);
+    spec.args.push_back(mastering_filter(profile, intensity, target_lufs, custom));
+    for (const char* arg : {"-ar", "48000", "-c:a", "pcm_s24le"}) spec.args.push_back(arg);
+    spec.args.push_back(file_url(temporary.path()));
+    ChildProcess tool(std::move(spec));
+    if (*tool.wait() != 0) {
+        const std::string errors = tool.stderr_text();
+        throw MediaError("No se pudo masterizar el audio:\n" +
+                         QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString());
+    }
+    fs::rename(temporary.path(), target);
+    temporary.keep();
+}
+
+MasterThread::MasterThread(const QString& source, const QString& output, const QString& profile,
+                           double intensity, double target_lufs, std::optional<double> preview_seconds,
+                           std::optional<MasterAdjustments> custom, QObject* parent)
+    : QThread(parent),
+      source_(source.toStdString()),
+      output_(output.toStdString()),
+      profile_(profile.toStdString()),
+      intensity_(intensity),
+      target_lufs_(target_lufs),
+      preview_seconds_(preview_seconds),
+      custom_(custom.value_or(MasterAdjustments{})) {}
+
+void MasterThread::run() {
+    try {
+        master_audio(source_, output_, profile_, intensity_, target_lufs_, preview_seconds_, custom_);
+        emit completed(QString::fromStdString(output_.string()));
+    } catch (const std::exception& error) {
+        emit failed(QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace tarvik::media
