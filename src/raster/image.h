@@ -24,6 +24,11 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+// The colour with an alpha clamped to 0..255.
+constexpr Rgba with_alpha(Rgb c, int alpha) noexcept {
+    return {c.r, c.g, c.b, std::uint8_t(std::clamp(alpha, 0, 255))};
+}
+
 // Grey and single-channel masks.
 using Gray8 = std::uint8_t;
 

@@ -3,11 +3,14 @@
 // the cover crop and cache, the move-and-scale of a whole effect layer, and the rune alphabet.
 
 #include <array>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "models/audio_analysis.h"
 #include "models/project.h"
 #include "raster/image.h"
 #include "raster/text.h"
@@ -16,6 +19,18 @@ namespace tarvik::render {
 
 using FontPtr = std::shared_ptr<const raster::Font>;
 
+// The song at one instant, as every layout reads it at the start of a frame.
+struct FrameAudio {
+    double seconds = 0, duration = 0;  // the frame's time and the song's length
+    double bass = 0, mids = 0, highs = 0, onset = 0;
+    std::array<double, 3> bands{};    // (bass, mids, highs)
+    std::span<const float> spectrum;  // the frame's raw spectrum, pointing into the analysis
+};
+
+FrameAudio _frame_audio(const models::AudioAnalysis& analysis, double seconds);
+// The spectrum points into the analysis, so a temporary analysis would leave it dangling.
+FrameAudio _frame_audio(const models::AudioAnalysis&&, double) = delete;
+
 // sin(12.9898 v + 78.233) * 0.5 + 0.5: the stand-in for every random choice of a drawing.
 double _unit_hash(double v) noexcept;
 
@@ -23,6 +38,10 @@ double _unit_hash(double v) noexcept;
 // else, including a missing or non-text value, gives `fallback`.
 raster::Rgb _hex_color(const models::EffectMap& options, std::string_view key, raster::Rgb fallback);
 raster::Rgb _hex_color_text(std::string_view text, raster::Rgb fallback);
+
+// effect_number that also refuses infinities and NaN ("nan" reads as a number but draws nothing
+// sensible), with the same EffectOptionError naming the key.
+double _option_number(const models::EffectMap& options, std::string_view key, double fallback);
 
 // Every channel c becomes int(c + (255 - c) * amount).
 raster::Rgb _lighten(raster::Rgb color, double amount = 0.42) noexcept;
@@ -40,6 +59,8 @@ std::shared_ptr<const raster::RgbImage> load_cover(const std::string& path);
 FontPtr _font(int size, bool bold = false, bool cinematic = false);
 FontPtr _display_font(std::string_view mode, int size, bool bold = true);
 FontPtr _rune_font(int size);
+// A face that carries the Runic block (the rune files, then fontconfig), or nullptr when none is found.
+FontPtr _find_rune_font(int size);
 
 // Shrinks from the preferred size by max(1, size / 18) steps until the text's advance width fits
 // `max_width` or the size reaches the minimum. Returns the font and its size.
@@ -57,10 +78,34 @@ void _tracked_text(raster::RgbaImage& layer, raster::PointF at, std::string_view
 raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, raster::PointF origin,
                                               raster::PointF target, double scale);
 
+// A transparent w x h layer lent by this thread's pool of scratch layers. When the handle dies the
+// layer is cleared inside its dirty box and goes back to the pool, so a frame does not zero-fill and
+// fault in fresh frame-sized layers. The pool holds no pixels between uses, only memory.
+class ScratchLayer {
+public:
+    ScratchLayer(int w, int h);
+    ~ScratchLayer();
+    ScratchLayer(const ScratchLayer&) = delete;
+    ScratchLayer& operator=(const ScratchLayer&) = delete;
+
+    raster::RgbaImage& operator*() { return *layer_; }
+    raster::RgbaImage* operator->() { return layer_.get(); }
+
+private:
+    std::unique_ptr<raster::RgbaImage> layer_;
+};
+
+// raster::gaussian_blur of `layer` done region by region: columns (or rows) of nothing split the
+// drawn area into parts whose blurs cannot meet, and each part is blurred alone. A frame-wide ring
+// that shows only as two arcs thus costs two narrow blurs instead of one frame-wide one.
+void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept;
+
 // The 24 runes of the ring, in order (U+16A0 ... U+16DF).
 extern const std::array<char32_t, 24> RUNE_ALPHABET;
 
 // UTF-8 of one code point (runes are drawn one by one).
 std::string utf8_of(char32_t ch);
+// The code points of a UTF-8 text; a broken sequence gives U+FFFD for its first byte.
+std::vector<char32_t> utf8_decode(std::string_view text);
 
 }  // namespace tarvik::render

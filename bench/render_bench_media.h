@@ -1,0 +1,53 @@
+#pragma once
+// The song and cover every renderer benchmark draws with.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "models/audio_analysis.h"
+#include "raster/codec.h"
+#include "raster/image.h"
+
+namespace tarvik::render::bench_media {
+
+// A minute of a song that moves: bands, bins and onset change from frame to frame.
+inline const models::AudioAnalysis& moving_song() {
+    static const models::AudioAnalysis song = [] {
+        models::AudioAnalysis a;
+        a.fps = 30;
+        a.duration = 60;
+        for (int f = 0; f < 60 * 30; ++f) {
+            const double t = f / 30.0;
+            for (int b = 0; b < 3; ++b) a.bands.push_back(float(0.6 + 0.5 * std::sin(1.7 * t + 2.1 * b)));
+            for (int i = 0; i < 96; ++i)
+                a.spectrum.push_back(
+                    float(0.6 + 0.55 * std::sin(0.21 * i + 2.3 * t) * std::cos(0.05 * i - 0.7 * t)));
+            a.onset.push_back(float(std::pow(std::abs(std::sin(2.9 * t)), 4)));
+            a.beat_motion.push_back(float(t));
+        }
+        return a;
+    }();
+    return song;
+}
+
+// The 3000 x 3000 JPEG named by $TARVIK_BENCH_COVER (bench/render makes it), else a PNG with detail
+// everywhere, written once per machine.
+inline std::string cover_path() {
+    if (const char* given = std::getenv("TARVIK_BENCH_COVER")) return given;
+    const auto path = std::filesystem::temp_directory_path() / "tarvik-bench-cover-3000.png";
+    if (!std::filesystem::exists(path)) {
+        raster::RgbImage img(3000, 3000);
+        for (int y = 0; y < 3000; ++y)
+            for (int x = 0; x < 3000; ++x)
+                img.at(x, y) = {std::uint8_t(x * 255 / 2999), std::uint8_t((x ^ y) & 255),
+                                std::uint8_t(y * 255 / 2999)};
+        img.mark_all();
+        raster::save_png(img, path.string());
+    }
+    return path.string();
+}
+
+}  // namespace tarvik::render::bench_media

@@ -1,0 +1,51 @@
+// render_frame per product and size, single thread: the crimson frame and the default cinematic
+// project over a 3000 x 3000 cover (the JPEG named by $TARVIK_BENCH_COVER, which bench/render makes,
+// else a PNG written here), at the preview size, 1080p and 4K, with the song moving every frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "models/catalog.h"
+#include "models/presets.h"
+#include "raster/codec.h"
+#include "render/frame.h"
+#include "render/frame_internal.h"
+#include "render_bench_media.h"
+
+namespace tarvik::render {
+namespace {
+
+models::Project _project(const std::string& product) {
+    models::Project project = product == "default" ? models::Project{} : models::apply_product(models::Project{}, product);
+    project.image_path = bench_media::cover_path();
+    project.title = "Northern Lights";
+    return project;
+}
+
+void BM_render_frame(benchmark::State& state, const std::string& product) {
+    const models::Project project = _project(product);
+    const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
+    const models::AudioAnalysis& song = bench_media::moving_song();
+    const std::pair size{int(state.range(0)), int(state.range(1))};
+    render_frame(project, preset, song, 0.0, size);  // decodes the cover into the cache
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(render_frame(project, preset, song, 5.0 + (frame++ % 60) / 30.0, size));
+    }
+}
+
+void BM_vignette_mask(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(_vignette_mask(int(state.range(0)), int(state.range(1))));
+}
+
+BENCHMARK_CAPTURE(BM_render_frame, crimson_frame, std::string("crimson_frame"))
+    ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_render_frame, default_cinematic, std::string("default"))
+    ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vignette_mask)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvik::render

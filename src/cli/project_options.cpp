@@ -1,0 +1,69 @@
+#include "cli/project_options.h"
+
+#include "cli/command.h"
+#include "models/catalog.h"
+#include "models/project_file.h"
+
+namespace tarvik::cli {
+
+namespace {
+
+template <class T>
+void _store_once(std::optional<T>& slot, const std::string& option, const std::string& value) {
+    if (slot) throw UsageError(option + " given twice");
+    slot = T(value);
+}
+
+}  // namespace
+
+bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, ProjectOptions& options) {
+    const std::string& option = args[i];
+    const bool known = option == "--project" || option == "--cover" || option == "--video" || option == "--product" ||
+                       option == "--palette" || option == "--title" || option == "--artist" || option == "--set";
+    if (!known) return false;
+    if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+    const std::string& value = args[++i];
+    if (option == "--project") _store_once(options.project_file, option, value);
+    else if (option == "--cover") _store_once(options.cover, option, value);
+    else if (option == "--video") _store_once(options.video, option, value);
+    else if (option == "--product") _store_once(options.product, option, value);
+    else if (option == "--palette") _store_once(options.palette, option, value);
+    else if (option == "--title") _store_once(options.title, option, value);
+    else if (option == "--artist") _store_once(options.artist, option, value);
+    else {
+        const std::size_t equals = value.find('=');
+        if (equals == std::string::npos || equals == 0) throw UsageError("--set needs KEY=VALUE, not '" + value + "'");
+        options.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    }
+    ++i;
+    return true;
+}
+
+models::EffectMap parse_set_value(const std::string& text) {
+    models::EffectMap value = models::EffectMap::parse(text, nullptr, false);
+    if (value.is_discarded()) return models::EffectMap(text);
+    return value;
+}
+
+models::Project build_project(const ProjectOptions& options) {
+    const bool pieces = options.cover || options.video || options.product || options.palette || options.title ||
+                        options.artist;
+    if (options.project_file && pieces)
+        throw UsageError("--project cannot be combined with --cover, --video, --product, --palette, --title or --artist");
+    if (options.palette && !options.product) throw UsageError("--palette needs --product");
+
+    models::Project project;
+    if (options.project_file) {
+        project = models::load(*options.project_file);
+    } else {
+        if (options.product) project = models::apply_product(project, *options.product, options.palette.value_or("crimson"));
+        if (options.cover) project.image_path = std::filesystem::absolute(*options.cover);
+        if (options.video) project.video_path = std::filesystem::absolute(*options.video);
+        if (options.title) project.title = *options.title;
+        if (options.artist) project.artist = *options.artist;
+    }
+    for (const auto& [key, value] : options.sets) project.effect_options[key] = parse_set_value(value);
+    return project;
+}
+
+}  // namespace tarvik::cli

@@ -1,0 +1,386 @@
+// The cinematic body: geometry and bar values, the experimental branch, the spectrum ring and its
+// crimson-frame variant, the ring outline, runes, particles, beat ring, glow, composite, the urban
+// overlay and the text stage.
+
+#include "render/cinematic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "raster/composite.h"
+#include "raster/draw.h"
+#include "raster/resample.h"
+#include "render/cinematic_variants.h"
+#include "render/energy/energy.h"
+#include "render/experimental/experimental.h"
+#include "render/particles.h"
+#include "render/runes.h"
+#include "render/titles.h"
+#include "render/utilities.h"
+#include "render/watermark.h"
+
+namespace tarvik::render {
+
+namespace {
+
+using raster::PointF;
+using raster::Rgb;
+using raster::Rgba;
+
+constexpr double PI = std::numbers::pi;
+
+raster::BoxF _box(PointF c, double r) noexcept { return {c.x - r, c.y - r, c.x + r, c.y + r}; }
+
+// Compositions that draw no spectrum ring, outline or beat ring of their own kind.
+bool _skips_ring(std::string_view composition) noexcept {
+    return composition == "spirit_runes" || composition == "rune_spectrum" || composition == "translucent_bars" ||
+           in_mode_set(VIKING_EXPERIMENTAL, composition);
+}
+
+bool _has_ink(const raster::RgbaImage& layer) noexcept {
+    const raster::BoxI box = layer.dirty();
+    for (int y = box.y0; y <= box.y1 && !box.empty(); ++y)
+        for (const Rgba* p = layer.row(y) + box.x0, *end = layer.row(y) + box.x1 + 1; p != end; ++p)
+            if (p->a != 0) return true;
+    return false;
+}
+
+// `layer` moved from the canonical centre to the ring and scaled, composited over `onto`. The
+// identity placement (the default) needs no resampling: bicubic at whole-pixel offsets is exact.
+void _place_over(raster::RgbaImage& onto, raster::RgbaImage& layer, PointF origin, PointF target, double scale) {
+    if (origin.x == target.x && origin.y == target.y && scale == 1.0) {
+        raster::alpha_composite(onto, layer);
+        return;
+    }
+    raster::alpha_composite(onto, _transform_visualizer_layer(layer, origin, target, scale));
+}
+
+CinematicGeometry _geometry(const models::Project& project, const models::VisualizerPreset& preset,
+                            const FrameValues& v, int w, int h, std::string_view composition) {
+    const auto& options = project.effect_options;
+    CinematicGeometry g;
+    g.w = w;
+    g.h = h;
+    g.m = std::min(w, h);
+    g.centre = {w / 2.0, h / 2.0};
+    g.radius = g.m * preset.base_radius_ratio;
+    if (preset.layout == "cinematic_frame" && composition != "rune_light_orbit_title") {
+        const double x = _option_number(options, "viking_orbit_x", 0.5);
+        const double y = _option_number(options, "viking_orbit_y", 0.25);
+        const double s = _option_number(options, "viking_orbit_size", 0.16);
+        g.centre = {w / 2.0 + w * (x - 0.5), h / 2.0 + h * (y - 0.25)};
+        g.radius *= std::max(0.45, s / 0.16);
+    }
+    g.rotation = v.seconds / preset.rune_rotation_seconds * 2 * PI;
+    g.rune_color = _hex_color(options, "rune_color", preset.rune_color);
+    g.portrait = h > w;
+    g.bar_count = _bar_count(preset, w, h);
+    g.bar_max = g.m * preset.max_bar_ratio;
+    g.line_width = std::max(2, int(g.m / 430));
+    g.bars = _bar_values(v.spectrum, g.bar_count);
+    return g;
+}
+
+// Step 9: the cinematic experimental modes, drawn at the canonical geometry and moved onto the ring.
+void _draw_experimental_branch(const CinematicLayers& layers, const models::Project& project,
+                               const models::VisualizerPreset& preset, const CinematicGeometry& g,
+                               const FrameValues& v, std::string_view composition) {
+    const PointF cc{0.5 * g.w, 0.5 * g.h};
+    const double rc = g.m * preset.base_radius_ratio;
+    const int k = composition == "specter_chords" && std::max(g.w, g.h) <= 2560 ? 2 : 1;
+    ScratchLayer crisp_layer(k * g.w, k * g.h), glow_layer(k * g.w, k * g.h);
+    raster::RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
+    draw_experimental_spectrum(composition, crisp, glow, {cc.x * k, cc.y * k}, rc * 0.96 * k, v.spectrum,
+                               {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.spectrum_color, v.opacity, v.neon,
+                               project.title);
+    if (k > 1) {
+        crisp = raster::resize_lanczos(crisp, g.w, g.h);
+        glow = raster::resize_lanczos(glow, g.w, g.h);
+    }
+    const double scale = g.radius / std::max(1.0, rc);
+    _place_over(layers.crisp, crisp, cc, g.centre, scale);
+    _place_over(layers.glow, glow, cc, g.centre, scale);
+}
+
+// Step 10: the spectrum ring, bar by bar.
+void _draw_spectrum_ring(const CinematicLayers& layers, const models::VisualizerPreset& preset,
+                         const CinematicGeometry& g, const FrameValues& v, std::string_view composition) {
+    const bool mechanical = composition == "mechanical_ring";
+    const bool crimson = mechanical && preset.layout == "urban_pulse";
+    const Rgb bar = v.spectrum_color, hot = _lighten(bar);
+    const Rgb dark{std::uint8_t(int(bar.r * 0.42)), std::uint8_t(int(bar.g * 0.42)), std::uint8_t(int(bar.b * 0.42))};
+    const int bl = g.line_width, n = g.bar_count;
+    const double bands[3] = {v.bass, v.mids, v.highs};
+
+    for (int i = 0; i < n; ++i) {
+        const double a = double(i) / n * 2 * PI - PI / 2;
+        const double amplitude = std::min(1.4, 0.72 * g.bars[std::size_t(i)] + 0.22 * bands[i % 3] + 0.22 * v.onset);
+        const double shape = 0.78 + 0.22 * std::pow(std::sin(0.73 * i), 2);
+        double inner = g.radius, outer = g.radius, alpha = v.opacity * std::min(1.0, 0.12 + 0.88 * amplitude);
+        int p = std::max(1, bl - 1);
+        if (mechanical) {
+            p = std::max(bl, int(bl * (1 + 0.9 * amplitude + 0.45 * v.onset)));
+            alpha = v.opacity;
+            if (crimson) {
+                inner = g.radius + std::max(5.0, 0.012 * g.m);
+                outer = inner + std::max(4.0, 0.01 * g.m) + amplitude * g.bar_max * shape;
+            } else {
+                inner = g.radius - bl;
+                outer = g.radius + 6 + amplitude * g.bar_max * shape;
+            }
+        }
+        const PointF dir{std::cos(a), std::sin(a)};
+        const PointF p1{g.centre.x + inner * dir.x, g.centre.y + inner * dir.y};
+        const PointF p2{g.centre.x + outer * dir.x, g.centre.y + outer * dir.y};
+        const double mix = std::min(1.0, amplitude);
+        const Rgb tint{std::uint8_t(int(bar.r + (hot.r - bar.r) * mix)), std::uint8_t(int(bar.g + (hot.g - bar.g) * mix)),
+                       std::uint8_t(int(bar.b + (hot.b - bar.b) * mix))};
+
+        if (v.neon)
+            raster::draw_line(layers.glow, p1, p2, raster::with_alpha(bar, int(225 * alpha)), mechanical ? 9 * p : std::max(4, 5 * p));
+        raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(dark, int(230 * alpha)), mechanical ? p + 2 : p + 1);
+        raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(tint, int(245 * alpha)), p);
+        if (v.neon) {
+            raster::draw_line(layers.neon, p1, p2, raster::with_alpha(hot, int(250 * alpha)), std::max(2, p));
+            raster::draw_line(layers.neon, p1, p2, Rgba{255, 255, 245, std::uint8_t(int(235 * alpha))},
+                              std::max(1, p / 2));
+        }
+        if (mechanical) {
+            raster::fill_circle(layers.crisp, p2, std::max(1.2, 0.72 * p), raster::with_alpha(hot, int(245 * v.opacity)));
+            if (preset.reactive_inner_ticks) {
+                const double length = 3 + amplitude * g.bar_max * 0.22;
+                const double out = g.radius - std::max(6.0, 0.019 * g.m);
+                const PointF e1{g.centre.x + (out - length) * dir.x, g.centre.y + (out - length) * dir.y};
+                const PointF e2{g.centre.x + out * dir.x, g.centre.y + out * dir.y};
+                raster::draw_line(layers.crisp, e1, e2, raster::with_alpha(hot, int((105 + 110 * mix) * v.opacity)),
+                                  std::max(1, p - 1));
+            }
+        }
+    }
+}
+
+// Step 11: the ring outline and, on the cinematic layout, the mechanical inner ring.
+void _draw_ring_outline(const CinematicLayers& layers, const models::VisualizerPreset& preset,
+                        const CinematicGeometry& g, const FrameValues& v, std::string_view composition) {
+    const int bl = g.line_width;
+    const raster::BoxF ring = _box(g.centre, g.radius);
+    const int ring_alpha = int(180 + 70 * std::min(1.0, v.bass + v.onset));
+    raster::outline_ellipse(layers.crisp, ring, raster::with_alpha(v.spectrum_color, int(ring_alpha * v.opacity)), 2 * bl);
+    if (v.neon) {
+        raster::outline_ellipse(layers.glow, ring, raster::with_alpha(v.spectrum_hot, int(205 * v.opacity)), std::max(5, 7 * bl));
+        raster::outline_ellipse(layers.neon, ring, raster::with_alpha(v.spectrum_hot, int(250 * v.opacity)), std::max(2, 2 * bl));
+        raster::outline_ellipse(layers.neon, ring, Rgba{255, 255, 246, std::uint8_t(int(225 * v.opacity))},
+                                std::max(1, bl));
+    }
+    if (preset.layout == "cinematic_frame" && composition == "mechanical_ring") {
+        const double gap = std::max(9.0, 0.025 * g.m);
+        raster::outline_ellipse(layers.crisp, _box(g.centre, g.radius - gap),
+                                raster::with_alpha(v.spectrum_color, int(115 * v.opacity)), std::max(1, bl));
+    }
+}
+
+// Step 13: orbit particles, or the experimental mode's own particles.
+void _draw_particle_stage(const CinematicLayers& layers, const models::Project& project,
+                          const models::VisualizerPreset& preset, const CinematicGeometry& g, const FrameValues& v,
+                          std::string_view composition) {
+    const auto& options = project.effect_options;
+    const bool on = options.contains("spectrum_particles_enabled")
+                        ? models::effect_flag(options, "spectrum_particles_enabled", true)
+                        : models::effect_flag(options, "particles", true);
+    const bool neon = models::effect_flag(options, "particle_neon", true);
+    const bool glow = models::effect_flag(options, "particle_glow", true);
+    if (on && in_mode_set(VIKING_EXPERIMENTAL, composition)) {
+        const PointF cc{0.5 * g.w, 0.5 * g.h};
+        const double rc = g.m * preset.base_radius_ratio;
+        ScratchLayer crisp_layer(g.w, g.h), halo_layer(g.w, g.h);
+        raster::RgbaImage &crisp = *crisp_layer, &halo = *halo_layer;
+        draw_experimental_particles(composition, crisp, halo, cc, rc * 0.96, v.spectrum, {v.bass, v.mids, v.highs},
+                                    v.onset, v.seconds, v.particle_color, neon, glow);
+        const double scale = g.radius / std::max(1.0, rc);
+        _place_over(layers.crisp, crisp, cc, g.centre, scale);
+        _place_over(layers.glow, halo, cc, g.centre, scale);
+        return;
+    }
+    const int count = !on ? 0
+                      : g.portrait && preset.layout == "urban_pulse"
+                          ? std::max(18, int(0.58 * preset.particle_count))
+                          : preset.particle_count;
+    _draw_particles(layers.glow, layers.crisp, g.centre, g.radius, count, v.seconds, v.highs, v.onset,
+                    v.particle_color, neon, glow);
+}
+
+// Step 14: the beat ring, blurred on its own and laid over the glow layer.
+void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const FrameValues& v) {
+    ScratchLayer ring_layer(g.w, g.h);
+    raster::RgbaImage& ring = *ring_layer;
+    raster::outline_ellipse(ring, _box(g.centre, g.radius), raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)),
+                            std::max(2, int(g.m * (0.004 + 0.005 * v.onset))));
+    _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)));
+    raster::alpha_composite(glow, ring);
+}
+
+// Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.
+void _draw_urban_overlay(raster::RgbImage& frame, const models::Project& project, const FrameValues& v) {
+    const int w = frame.width(), h = frame.height();
+    ScratchLayer overlay_layer(w, h);
+    raster::RgbaImage& overlay = *overlay_layer;
+    if (models::effect_flag(project.effect_options, "crimson_scanlines_enabled", true)) {
+        const int step = std::max(4, int(0.009 * h));
+        const Rgba line = raster::with_alpha(v.spectrum_color, int(14 + 18 * v.bass));
+        for (int y = 0; y < h; y += step) raster::draw_line(overlay, PointF{0, double(y)}, PointF{w - 1.0, double(y)}, line);
+    }
+    if (v.onset > 0.08)
+        raster::outline_rect(overlay, raster::BoxF{0, 0, w - 1.0, h - 1.0},
+                             raster::with_alpha(v.spectrum_hot, int(45 + 95 * v.onset)), std::max(3, int(0.008 * h)));
+    raster::alpha_composite(frame, overlay);
+}
+
+// Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own.
+void _draw_fragments(raster::RgbImage& frame, const models::Project& project, const FrameValues& v) {
+    ScratchLayer crisp_layer(frame.width(), frame.height()), glow_layer(frame.width(), frame.height());
+    raster::RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
+    _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset, v.seconds);
+    if (_has_ink(glow)) {
+        _blur_sparse(glow, std::max(4, int(0.009 * frame.height())));
+        raster::alpha_composite(frame, glow);
+    }
+    raster::alpha_composite(frame, crisp);
+}
+
+// Step 18: titles, time counter and title sparks, then the watermark.
+raster::RgbImage _finish_with_text(raster::RgbImage frame, const models::Project& project,
+                                   const models::VisualizerPreset& preset, const FrameValues& v) {
+    const auto& options = project.effect_options;
+    const int w = frame.width(), h = frame.height();
+    const std::string layout = _resolved_title_layout(project, w, h);
+    const bool sparks = options.contains("title_particles_enabled")
+                            ? models::effect_flag(options, "title_particles_enabled", true)
+                            : models::effect_flag(options, "accent_particles", true);
+    const auto draw_sparks = [&](raster::RgbaImage& text) {
+        if (!sparks) return;
+        _draw_horizontal_accent_particles(text, v.seconds, v.highs, v.onset, v.particle_color,
+                                          models::effect_flag(options, "particle_neon", true),
+                                          models::effect_flag(options, "particle_glow", true), layout);
+    };
+    const auto orbit_plate = [&]() {
+        raster::RgbaImage rgba = raster::to_rgba(frame);
+        _draw_orbit_plate_title(rgba, project, preset, v.seconds, v.duration, v.highs, v.onset);
+        return _draw_watermark(raster::to_rgb(rgba), project);
+    };
+
+    ScratchLayer text_layer(w, h);
+    raster::RgbaImage& text = *text_layer;
+    if (preset.layout == "cinematic_frame") {
+        if (layout == "orbit_plate") return orbit_plate();
+        _draw_cinematic_titles(text, project, preset, v.seconds, v.duration);
+        if (preset.show_progress && layout != "bottom_split") _draw_cinematic_time_counter(text, v.seconds, v.duration);
+        draw_sparks(text);
+    } else if (preset.layout == "urban_pulse") {
+        _draw_fragments(frame, project, v);
+        if (layout == "orbit_plate") return orbit_plate();
+        _draw_urban_titles(text, project, preset, v.seconds, v.duration);
+        draw_sparks(text);
+    } else {
+        _draw_classic_titles(text, project, preset);
+    }
+    raster::alpha_composite(frame, text);
+    return _draw_watermark(std::move(frame), project);
+}
+
+}  // namespace
+
+int _bar_count(const models::VisualizerPreset& preset, int w, int h) noexcept {
+    if (h <= w) return preset.bar_count;
+    if (preset.layout == "urban_pulse") return std::max(36, int(std::nearbyint(preset.bar_count * 0.36)));
+    return std::max(30, int(std::nearbyint(preset.bar_count * 0.58)));
+}
+
+std::vector<double> _bar_values(std::span<const float> spectrum, int n) {
+    std::vector<double> bars(std::size_t(std::max(0, n)), 0.0);
+    if (spectrum.empty()) return bars;
+    const int bins = int(spectrum.size());
+    for (int i = 0; i < n; ++i) {
+        const int position = ((i - n / 4) % n + n) % n;
+        bars[std::size_t(i)] = spectrum[std::size_t(position % bins)];
+    }
+    return bars;
+}
+
+void _apply_glow_strength(raster::RgbaImage& glow, double strength) {
+    const raster::BoxI box = glow.dirty();
+    if (box.empty() || strength == 1.0) return;
+    const auto scale_alpha = [&box](raster::RgbaImage& layer, double factor) {
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (Rgba* p = layer.row(y) + box.x0, *end = layer.row(y) + box.x1 + 1; p != end; ++p)
+                p->a = std::uint8_t(int(p->a * factor));
+    };
+    if (strength < 1) {
+        scale_alpha(glow, strength);
+        return;
+    }
+    const raster::RgbaImage copy = glow;
+    for (int i = 0; i < int(strength) - 1; ++i) raster::alpha_composite(glow, copy);
+    const double fraction = strength - int(strength);
+    if (fraction > 0) {
+        raster::RgbaImage faint = copy;
+        scale_alpha(faint, fraction);
+        raster::alpha_composite(glow, faint);
+    }
+}
+
+int _glow_blur_radius(int glow_radius, double strength) noexcept { return int(glow_radius * (0.82 + 0.18 * strength)); }
+
+raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project& project,
+                                   const models::VisualizerPreset& preset, const FrameValues& v,
+                                   std::string_view composition, std::string_view vark_composition) {
+    const int w = base.width(), h = base.height();
+    const CinematicGeometry g = _geometry(project, preset, v, w, h, composition);
+    if (composition == "rune_light_orbit_title")
+        return _render_rune_light_orbit_title(std::move(base), project, preset, g, v);
+
+    ScratchLayer glow_layer(w, h), neon_layer(w, h), crisp_layer(w, h);
+    raster::RgbaImage &glow = *glow_layer, &neon = *neon_layer, &crisp = *crisp_layer;
+    const CinematicLayers layers{glow, neon, crisp};
+    const bool experimental = in_mode_set(VIKING_EXPERIMENTAL, composition);
+    const bool twin = _is_twin_portal(composition);
+
+    if (experimental) _draw_experimental_branch(layers, project, preset, g, v, composition);
+    if (composition == "translucent_bars") _draw_translucent_bars(layers, g, v);
+    if (composition == "rune_spectrum") _draw_rune_spectrum(layers, project, g, v);
+    if (twin) {
+        _draw_twin_portals(layers, project, g, v, composition);
+    } else if (!_skips_ring(composition)) {
+        _draw_spectrum_ring(layers, preset, g, v, composition);
+        _draw_ring_outline(layers, preset, g, v, composition);
+    }
+    if (composition == "spirit_runes") _draw_spirit_constellation(layers, project, preset, g, v);
+    if (vark_composition == "crimson_frame_halo") _draw_crimson_halo(layers, project, g, v);
+
+    // 12. Rune stage.
+    _draw_rune_stage(neon, crisp, project, preset, composition, g.centre, g.radius, g.rotation, g.rune_color,
+                     v.seconds);
+    if (twin && preset.show_runes) _draw_twin_portal_runes(layers, project, g, composition);
+
+    _draw_particle_stage(layers, project, preset, g, v, composition);
+
+    const bool quiet_ring = composition == "spirit_runes" || composition == "rune_spectrum" ||
+                            composition == "translucent_bars" || twin;
+    if (v.neon && v.onset > 0.04 && !quiet_ring) _draw_beat_ring(glow, g, v);
+
+    // 15. Glow strength and blur.
+    const double strength = std::clamp(_option_number(project.effect_options, "glow", 1.0), 0.0, 2.5);
+    _apply_glow_strength(glow, strength);
+    if (const int blur = _glow_blur_radius(preset.glow_radius, strength); blur > 0) _blur_sparse(glow, blur);
+
+    // 16. Composite.
+    raster::alpha_composite(base, glow);
+    raster::alpha_composite(base, neon);
+    raster::alpha_composite(base, crisp);
+
+    if (preset.layout == "urban_pulse") _draw_urban_overlay(base, project, v);
+    return _finish_with_text(std::move(base), project, preset, v);
+}
+
+}  // namespace tarvik::render

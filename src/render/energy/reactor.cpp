@@ -1,0 +1,139 @@
+// The logo reactor of the default product and the reactor disc every reactor composition holds.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <string>
+
+#include "models/logo_library.h"
+#include "raster/codec.h"
+#include "raster/composite.h"
+#include "raster/draw.h"
+#include "raster/resample.h"
+#include "raster/text.h"
+#include "render/energy/energy.h"
+#include "render/energy/energy_internal.h"
+#include "render/titles.h"
+#include "render/utilities.h"
+
+namespace tarvik::render {
+
+namespace {
+
+using raster::PointF;
+
+constexpr int REACTOR_BARS = 96;
+constexpr raster::Rgba DISC_FILL{5, 6, 9, 230};
+constexpr raster::Rgba ARTIST_FILL{245, 245, 248, 245};
+
+// Decoding the reactor logo took about a third of the frame budget at 1920 x 1080, every frame, for
+// the same file. Decoded logos are kept by path together with the file's size and modification time,
+// so a replaced file is read again on the next frame just as if it were read every time.
+class _LogoCache {
+public:
+    static constexpr std::size_t CAPACITY = 4;
+
+    std::shared_ptr<const raster::RgbaImage> load(const std::filesystem::path& path) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        const auto time = error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
+        if (error) return std::make_shared<const raster::RgbaImage>(raster::load_rgba(path.string()));
+        const _Key key{path.string(), size, time};
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->key == key) {
+                    entries_.splice(entries_.begin(), entries_, it);
+                    return it->logo;
+                }
+        }
+        // Decoded outside the lock; a file that cannot be decoded throws and is not kept.
+        auto logo = std::make_shared<const raster::RgbaImage>(raster::load_rgba(key.path));
+        std::lock_guard lock(mutex_);
+        entries_.push_front({key, logo});
+        if (entries_.size() > CAPACITY) entries_.pop_back();
+        return logo;
+    }
+
+private:
+    struct _Key {
+        std::string path;
+        std::uintmax_t size;
+        std::filesystem::file_time_type time;
+        friend bool operator==(const _Key&, const _Key&) = default;
+    };
+    struct _Entry {
+        _Key key;
+        std::shared_ptr<const raster::RgbaImage> logo;
+    };
+    std::mutex mutex_;
+    std::list<_Entry> entries_;  // most recently used first
+};
+
+_LogoCache& _logos() {
+    static _LogoCache cache;
+    return cache;
+}
+
+// The logo the disc shows, or nothing when no file is chosen or the chosen one does not exist.
+std::optional<std::filesystem::path> _existing_reactor_logo(const models::Project& project) {
+    auto path = models::resolve_reactor_logo(project);
+    std::error_code error;
+    if (!path || !std::filesystem::exists(*path, error)) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+void _draw_reactor_logo(raster::RgbaImage& layer, const models::Project& project, PointF center, double radius,
+                        double pulse, raster::Rgb accent) {
+    const double d = radius * (0.64 + pulse);
+    raster::fill_circle(layer, center, d, DISC_FILL);
+    raster::outline_circle(layer, center, d, raster::with_alpha(accent, 235), std::max(2, int(0.055 * radius)));
+
+    if (const auto path = _existing_reactor_logo(project)) {
+        const std::shared_ptr<const raster::RgbaImage> decoded = _logos().load(*path);
+        const raster::RgbaImage& logo = *decoded;
+        const double t = std::max(8, int(1.35 * d));
+        const double s = std::min(t / logo.width(), t / logo.height());
+        const int nw = std::max(1, int(logo.width() * s)), nh = std::max(1, int(logo.height() * s));
+        const raster::RgbaImage fitted = raster::resize_lanczos(logo, nw, nh);
+        raster::alpha_composite(layer, fitted, int(center.x - nw / 2.0), int(center.y - nh / 2.0));
+        return;
+    }
+    std::string name = _display_text(project.artist);
+    if (name.empty()) name = "ARTIST";
+    const auto [font, size] = _fit_standard_font(name, std::max(12, int(0.42 * radius)), 1.55 * d,
+                                                 std::max(8, int(0.17 * radius)), true);
+    raster::draw_text(layer, center, name, *font, ARTIST_FILL, "mm");
+}
+
+void _draw_logo_reactor(raster::RgbaImage& crisp, raster::RgbaImage& glow, const models::Project& project,
+                        const VarkFrame& f) {
+    const double r = f.radius, reactive = f.reactive_radius;
+    const raster::Rgba bar = raster::with_alpha(f.hot, int(240 * f.opacity));
+    const raster::Rgba bar_glow = raster::with_alpha(f.accent, 180);
+    const int bar_width = std::max(2, int(0.035 * r)), glow_width = std::max(6, int(0.13 * r));
+    for (int i = 0; i < REACTOR_BARS; ++i) {
+        const double v = _spectrum_at(f.spectrum, std::size_t(i));
+        const double a = double(i) / REACTOR_BARS * 2 * std::numbers::pi - std::numbers::pi / 2;
+        const double m = std::min(1.35, 0.8 * v + 0.18 * f.mids + 0.2 * f.onset);
+        const double inner = 1.02 * reactive, outer = inner + r * (0.12 + 0.42 * m);
+        const double c = std::cos(a), s = std::sin(a);
+        const PointF p1{f.center.x + inner * c, f.center.y + inner * s};
+        const PointF p2{f.center.x + outer * c, f.center.y + outer * s};
+        raster::draw_line(crisp, p1, p2, bar, bar_width);
+        if (f.neon) raster::draw_line(glow, p1, p2, bar_glow, glow_width);
+    }
+    raster::outline_circle(crisp, f.center, reactive, raster::with_alpha(f.hot, 245), std::max(2, int(0.05 * r)));
+    _draw_reactor_logo(crisp, project, f.center, reactive, f.pulse, f.accent);
+    if (f.composition == "motivation_halo")
+        _draw_motivation_halo(crisp, project, f.center, reactive, f.seconds, f.hot);
+}
+
+}  // namespace tarvik::render

@@ -1,0 +1,52 @@
+// Blur and composite of the drawn regions of a layer only: the glow of a frame is a handful of islands
+// (the reactor, the fragments, the HUD pictograms), not a box over the whole frame.
+
+#include <algorithm>
+
+#include "raster/composite.h"
+#include "raster/filters.h"
+#include "render/energy/energy_internal.h"
+
+namespace tarvik::render {
+
+std::vector<raster::BoxI> _disjoint_regions(std::vector<raster::BoxI> boxes, int reach) {
+    std::erase_if(boxes, [](const raster::BoxI& b) { return b.empty(); });
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j)
+                if (!boxes[i].grown(reach).intersected(boxes[j].grown(reach)).empty()) {
+                    boxes[i] = boxes[i].united(boxes[j]);
+                    boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+    }
+    return boxes;
+}
+
+std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
+                                        double radius) {
+    // Regions whose reaches do not meet read and write disjoint pixels, so blurring them one after the
+    // other in place gives what one blur of the whole layer gives.
+    std::vector<raster::BoxI> blurred;
+    raster::BoxI all;
+    for (const raster::BoxI& region : _disjoint_regions(boxes, raster::gaussian_blur_reach(radius))) {
+        layer.set_dirty(region);
+        raster::gaussian_blur(layer, radius);
+        blurred.push_back(layer.dirty());
+        all = all.united(layer.dirty());
+    }
+    layer.set_dirty(all);
+    return blurred;
+}
+
+void _composite_regions(raster::RgbaImage& dst, raster::RgbaImage& src, const std::vector<raster::BoxI>& regions) {
+    const raster::BoxI all = src.dirty();
+    for (const raster::BoxI& region : regions) {
+        src.set_dirty(region);
+        raster::alpha_composite(dst, src);
+    }
+    src.set_dirty(all);
+}
+
+}  // namespace tarvik::render
