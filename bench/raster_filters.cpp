@@ -41,7 +41,7 @@ void BM_blur_full_layer(benchmark::State& state) {
     RgbaImage layer = _noise_layer(1920, 1080, 0, 1);
     _blur_rounds(state, layer, layer.bounds(), double(state.range(0)));
 }
-BENCHMARK(BM_blur_full_layer)->Arg(34)->Arg(5)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_blur_full_layer)->Arg(34)->Arg(3)->Arg(5)->Arg(7)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_blur_600_box(benchmark::State& state) {
     RgbaImage layer(1920, 1080);

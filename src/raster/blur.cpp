@@ -33,7 +33,7 @@ namespace tarvik::raster {
 namespace {
 
 constexpr int PASSES = 4;              // extended box passes per direction
-constexpr double MIN_LOW_SIGMA = 4.0;  // smallest deviation, in cells, blurred after shrinking
+constexpr double MIN_LOW_SIGMA = 2.0;  // smallest deviation, in cells, blurred after shrinking
 constexpr int MAX_SHRINK = 16;         // keeps block sums and the enlargement within 16 bits
 constexpr double TAIL_SIGMAS = 3.5;    // how far the written box reaches, in deviations
 constexpr double MAX_SIGMA = 1024.0;   // larger radii blur like this one (the image is flat by then)
