@@ -139,7 +139,7 @@ void _draw_spirit_runes(raster::RgbaImage& neon, raster::RgbaImage& crisp, const
                           std::max(1, int(2 * scale)), Rgba{color.r, color.g, color.b, std::uint8_t(alpha / 2)});
         raster::draw_text(crisp, PointF{x, y}, glyph, *font, Rgba{color.r, color.g, color.b, std::uint8_t(alpha)}, "mm");
     }
-    raster::gaussian_blur(halo, std::max(2, int(4 * scale)));
+    _blur_sparse(halo, std::max(2, int(4 * scale)));
     raster::alpha_composite(neon, halo);
 }
 
@@ -161,7 +161,7 @@ void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const m
         if (models::effect_flag(options, "rune_neon", true)) {
             raster::RgbaImage halo(w, h);
             _composite_sprites(halo, sprites);
-            raster::gaussian_blur(halo, std::max(2, int(2 + 3.5 * g)));
+            _blur_sparse(halo, std::max(2, int(2 + 3.5 * g)));
             const int passes = std::max(1, _round_even(1.8 * g));
             for (int p = 0; p < passes; ++p) raster::alpha_composite(neon, halo);
         }
