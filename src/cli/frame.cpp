@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
+#include "cli/option_values.h"
 #include "cli/project_options.h"
 #include "media/audio.h"
 #include "media/video_background.h"
@@ -21,37 +22,6 @@
 namespace tarvik::cli {
 
 namespace {
-
-// Frame sizes beyond this are refused as a typing mistake rather than attempted.
-constexpr int MAX_SIDE = 16384;
-
-std::pair<int, int> _parse_size(const std::string& text) {
-    const std::size_t x = text.find('x');
-    std::size_t used_w = 0, used_h = 0;
-    int w = 0, h = 0;
-    try {
-        if (x == std::string::npos) throw std::invalid_argument(text);
-        w = std::stoi(text.substr(0, x), &used_w);
-        h = std::stoi(text.substr(x + 1), &used_h);
-    } catch (const std::logic_error&) {
-        throw UsageError("--size needs WxH, not '" + text + "'");
-    }
-    if (used_w != x || used_h != text.size() - x - 1 || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
-        throw UsageError("--size needs WxH with sides of 1 to " + std::to_string(MAX_SIDE) + ", not '" + text + "'");
-    return {w, h};
-}
-
-double _parse_time(const std::string& text) {
-    std::size_t used = 0;
-    double seconds = 0;
-    try {
-        seconds = std::stod(text, &used);
-    } catch (const std::logic_error&) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(seconds)) throw UsageError("--time needs seconds, not '" + text + "'");
-    return seconds;
-}
 
 // Reads `key` of `data` as an array of `count` numbers (or of rows of `width` numbers, row-major).
 std::vector<float> _numbers(const nlohmann::json& data, const char* key, std::size_t count, std::size_t width,
@@ -128,8 +98,8 @@ int _frame(const std::vector<std::string>& args) {
         i += 2;
         if (option == "--audio") audio = value;
         else if (option == "--analysis") analysis_file = value;
-        else if (option == "--time") seconds = _parse_time(value);
-        else if (option == "--size") size = _parse_size(value);
+        else if (option == "--time") seconds = parse_number(option, value);
+        else if (option == "--size") size = parse_size(option, value);
         else output = value;
     }
     if (audio.has_value() == analysis_file.has_value()) throw UsageError("give exactly one of --audio and --analysis");

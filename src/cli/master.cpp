@@ -7,24 +7,12 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/option_values.h"
 #include "media/mastering.h"
 
 namespace tarvik::cli {
 
 namespace {
-
-double _parse_number(const std::string& option, const std::string& text) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::logic_error&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || !std::isfinite(value))
-        throw UsageError(option + " needs a number, not '" + text + "'");
-    return value;
-}
 
 int _master(const std::vector<std::string>& args) {
     std::optional<std::string> song, output, profile;
@@ -46,11 +34,11 @@ int _master(const std::vector<std::string>& args) {
         else if (arg == "--profile")
             profile = value;
         else if (arg == "--intensity")
-            intensity = _parse_number(arg, value);
+            intensity = parse_number(arg, value);
         else if (arg == "--target")
-            target = _parse_number(arg, value);
+            target = parse_number(arg, value);
         else
-            length = _parse_number(arg, value);
+            length = parse_number(arg, value);
     }
     if (!song) throw UsageError("needs a SONG");
     if (!output) throw UsageError("needs -o OUT.wav");

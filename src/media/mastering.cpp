@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "media/ffmpeg.h"
 #include "media/media_error.h"
 #include "media/safe_input.h"
+#include "media/temporary_output.h"
 
 namespace tarvik::media {
 
@@ -47,33 +47,6 @@ std::string mastering_filter(std::string_view profile, double intensity, double 
            ":TP=-1.0:LRA=9,alimiter=limit=0.891:attack=5:release=50";
 }
 
-// Ten random lowercase hexadecimal digits from the operating system's random source.
-static std::string _random_hex() {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::random_device source;
-    std::string text;
-    for (int i = 0; i < 10; ++i) text += DIGITS[source() % 16];
-    return text;
-}
-
-// Removes the temporary file unless the job kept it.
-class _TemporaryFile {
-  public:
-    explicit _TemporaryFile(fs::path path) : path_(std::move(path)) {}
-    ~_TemporaryFile() {
-        std::error_code ignored;
-        if (!kept_) fs::remove(path_, ignored);
-    }
-    _TemporaryFile(const _TemporaryFile&) = delete;
-    _TemporaryFile& operator=(const _TemporaryFile&) = delete;
-    const fs::path& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-  private:
-    fs::path path_;
-    bool kept_ = false;
-};
-
 void master_audio(const fs::path& source, const fs::path& output, std::string_view profile, double intensity,
                   double target_lufs, std::optional<double> preview_seconds,
                   const MasterAdjustments& custom) {
@@ -84,8 +57,7 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
         throw MediaError("El archivo masterizado no puede sustituir al audio de origen: " + output.string());
 
     fs::create_directories(target.parent_path());
-    _TemporaryFile temporary(target.parent_path() / ("." + target.stem().string() + ".mastering-" +
-                                                     _random_hex() + target.extension().string()));
+    TemporaryOutput temporary(target, "mastering", target.extension().string());
     ChildSpec spec;
     spec.program = ffmpeg_path();
     spec.args = {"-nostdin", "-y", "-v", "error"};
