@@ -1,0 +1,355 @@
+#include "ui/free_i18n.h"
+
+#include <algorithm>
+
+namespace tarvik::ui {
+
+namespace {
+
+// The 44 keys in table order; every table holds each of them.
+const TextTable EN = {
+    {"language", "Language"},
+    {"files", "1 · Files"},
+    {"cover", "COVER ART"},
+    {"audio", "AUDIO"},
+    {"drop", "Drop here or click"},
+    {"identity", "2 · Identity"},
+    {"title", "Title"},
+    {"artist", "Artist"},
+    {"visualizer", "3 · Visualizer"},
+    {"color", "4 · Color"},
+    {"master_group", "5 · Mastering trial"},
+    {"master_note",
+     "Listen to a 45 s A/B sample with the Balanced profile. It is a demonstration only: it does not "
+     "replace or export your project audio."},
+    {"create_master", "Create master sample · 45 s"},
+    {"original", "▶ Original"},
+    {"master", "▶ Master"},
+    {"stop", "■ Stop"},
+    {"master_load", "Load a song to try mastering."},
+    {"export_group", "6 · Export"},
+    {"export_button", "Export Free video"},
+    {"play", "▶ Play"},
+    {"pause", "❚❚ Pause"},
+    {"select_cover", "Select cover art"},
+    {"select_audio", "Select audio"},
+    {"audio_ready", "Audio ready. The trial creates 45 s without changing the project."},
+    {"analysis_error", "Could not analyse audio"},
+    {"export_dialog", "Export Free video"},
+    {"exporting", "Elapsed: 00:00 · Calculating time remaining…"},
+    {"elapsed", "Elapsed: {elapsed} · Approx. remaining: {remaining} · {percent}%"},
+    {"calculating", "Elapsed: {elapsed} · Calculating time remaining…"},
+    {"completed", "Completed in {elapsed}"},
+    {"export_done", "Export complete"},
+    {"video_created", "Video created:\n{path}"},
+    {"export_error", "Export error"},
+    {"export_failed", "The export could not be completed."},
+    {"export_cancelled", "Export cancelled."},
+    {"master_creating", "Creating temporary master sample…"},
+    {"master_ready", "Sample ready. Switch Original/Master; the project keeps its original audio."},
+    {"master_listening", "Listening: {target} · synchronised A/B comparison"},
+    {"master_error", "Mastering error"},
+    {"master_failed", "The sample could not be created."},
+    {"close_export", "Export in progress"},
+    {"close_export_body", "Wait for the export to finish before closing Tarvik Studio Free."},
+    {"close_master", "Mastering in progress"},
+    {"close_master_body", "Wait for the sample to finish before closing Tarvik Studio Free."},
+};
+
+const TextTable ES = {
+    {"language", "Idioma"},
+    {"files", "1 · Archivos"},
+    {"cover", "PORTADA"},
+    {"audio", "AUDIO"},
+    {"drop", "Arrastra aquí o haz clic"},
+    {"identity", "2 · Identidad"},
+    {"title", "Título"},
+    {"artist", "Artista"},
+    {"visualizer", "3 · Visualizador"},
+    {"color", "4 · Color"},
+    {"master_group", "5 · Masterización de prueba"},
+    {"master_note",
+     "Escucha una muestra A/B de 45 s con el perfil Equilibrado. Es solo una demostración: no reemplaza "
+     "ni exporta el audio de tu proyecto."},
+    {"create_master", "Crear muestra master · 45 s"},
+    {"original", "▶ Original"},
+    {"master", "▶ Master"},
+    {"stop", "■ Detener"},
+    {"master_load", "Carga una canción para probar la masterización."},
+    {"export_group", "6 · Exportar"},
+    {"export_button", "Exportar vídeo Free"},
+    {"play", "▶ Reproducir"},
+    {"pause", "❚❚ Pausar"},
+    {"select_cover", "Seleccionar portada"},
+    {"select_audio", "Seleccionar audio"},
+    {"audio_ready", "Audio listo. La prueba crea 45 s sin cambiar el proyecto."},
+    {"analysis_error", "No se pudo analizar"},
+    {"export_dialog", "Exportar vídeo Free"},
+    {"exporting", "Transcurrido: 00:00 · Calculando tiempo restante…"},
+    {"elapsed", "Transcurrido: {elapsed} · Restante aprox.: {remaining} · {percent}%"},
+    {"calculating", "Transcurrido: {elapsed} · Calculando tiempo restante…"},
+    {"completed", "Completado en {elapsed}"},
+    {"export_done", "Exportación completada"},
+    {"video_created", "Vídeo creado:\n{path}"},
+    {"export_error", "Error de exportación"},
+    {"export_failed", "No se pudo completar la exportación."},
+    {"export_cancelled", "Exportación cancelada."},
+    {"master_creating", "Creando muestra master temporal…"},
+    {"master_ready", "Muestra lista. Cambia entre Original/Master; el proyecto conserva su audio original."},
+    {"master_listening", "Escuchando: {target} · comparación A/B sincronizada"},
+    {"master_error", "Error de masterización"},
+    {"master_failed", "No se pudo crear la muestra."},
+    {"close_export", "Exportación en curso"},
+    {"close_export_body", "Espera a que termine la exportación antes de cerrar Tarvik Studio Free."},
+    {"close_master", "Masterización en curso"},
+    {"close_master_body", "Espera a que termine la muestra antes de cerrar Tarvik Studio Free."},
+};
+
+const TextTable DE = {
+    {"language", "Sprache"},
+    {"files", "1 · Dateien"},
+    {"cover", "COVER"},
+    {"audio", "AUDIO"},
+    {"drop", "Hier ablegen oder klicken"},
+    {"identity", "2 · Identität"},
+    {"title", "Titel"},
+    {"artist", "Künstler"},
+    {"visualizer", "3 · Visualizer"},
+    {"color", "4 · Farbe"},
+    {"master_group", "5 · Mastering-Test"},
+    {"master_note",
+     "Hör dir ein 45-s-A/B-Beispiel mit dem Profil Ausgewogen an. Es dient nur zur Demonstration: Es "
+     "ersetzt oder exportiert das Audio deines Projekts nicht."},
+    {"create_master", "Master-Beispiel erstellen · 45 s"},
+    {"original", "▶ Original"},
+    {"master", "▶ Master"},
+    {"stop", "■ Stopp"},
+    {"master_load", "Lade einen Song, um das Mastering zu testen."},
+    {"export_group", "6 · Export"},
+    {"export_button", "Free-Video exportieren"},
+    {"play", "▶ Abspielen"},
+    {"pause", "❚❚ Pause"},
+    {"select_cover", "Cover auswählen"},
+    {"select_audio", "Audio auswählen"},
+    {"audio_ready", "Audio bereit. Der Test erstellt 45 s, ohne das Projekt zu ändern."},
+    {"analysis_error", "Audio konnte nicht analysiert werden"},
+    {"export_dialog", "Free-Video exportieren"},
+    {"exporting", "Vergangen: 00:00 · Restzeit wird berechnet…"},
+    {"elapsed", "Vergangen: {elapsed} · Restzeit ca.: {remaining} · {percent}%"},
+    {"calculating", "Vergangen: {elapsed} · Restzeit wird berechnet…"},
+    {"completed", "Fertig in {elapsed}"},
+    {"export_done", "Export abgeschlossen"},
+    {"video_created", "Video erstellt:\n{path}"},
+    {"export_error", "Exportfehler"},
+    {"export_failed", "Der Export konnte nicht abgeschlossen werden."},
+    {"export_cancelled", "Export abgebrochen."},
+    {"master_creating", "Temporäres Master-Beispiel wird erstellt…"},
+    {"master_ready",
+     "Beispiel bereit. Wechsle zwischen Original/Master; das Projekt behält sein Original-Audio."},
+    {"master_listening", "Wiedergabe: {target} · synchronisierter A/B-Vergleich"},
+    {"master_error", "Mastering-Fehler"},
+    {"master_failed", "Das Beispiel konnte nicht erstellt werden."},
+    {"close_export", "Export läuft"},
+    {"close_export_body", "Warte vor dem Schließen auf das Ende des Exports."},
+    {"close_master", "Mastering läuft"},
+    {"close_master_body", "Warte vor dem Schließen auf das Ende des Beispiels."},
+};
+
+const TextTable FR = {
+    {"language", "Langue"},
+    {"files", "1 · Fichiers"},
+    {"cover", "POCHETTE"},
+    {"audio", "AUDIO"},
+    {"drop", "Déposez ici ou cliquez"},
+    {"identity", "2 · Identité"},
+    {"title", "Titre"},
+    {"artist", "Artiste"},
+    {"visualizer", "3 · Visualiseur"},
+    {"color", "4 · Couleur"},
+    {"master_group", "5 · Essai de mastering"},
+    {"master_note",
+     "Écoutez un extrait A/B de 45 s avec le profil Équilibré. Ce n’est qu’une démonstration : il ne "
+     "remplace ni n’exporte l’audio de votre projet."},
+    {"create_master", "Créer un extrait masterisé · 45 s"},
+    {"original", "▶ Original"},
+    {"master", "▶ Master"},
+    {"stop", "■ Arrêt"},
+    {"master_load", "Chargez un morceau pour essayer le mastering."},
+    {"export_group", "6 · Export"},
+    {"export_button", "Exporter la vidéo Free"},
+    {"play", "▶ Lecture"},
+    {"pause", "❚❚ Pause"},
+    {"select_cover", "Choisir la pochette"},
+    {"select_audio", "Choisir l’audio"},
+    {"audio_ready", "Audio prêt. L’essai crée 45 s sans modifier le projet."},
+    {"analysis_error", "Analyse audio impossible"},
+    {"export_dialog", "Exporter la vidéo Free"},
+    {"exporting", "Écoulé : 00:00 · Calcul du temps restant…"},
+    {"elapsed", "Écoulé : {elapsed} · Restant env. : {remaining} · {percent}%"},
+    {"calculating", "Écoulé : {elapsed} · Calcul du temps restant…"},
+    {"completed", "Terminé en {elapsed}"},
+    {"export_done", "Export terminé"},
+    {"video_created", "Vidéo créée :\n{path}"},
+    {"export_error", "Erreur d’export"},
+    {"export_failed", "L’export n’a pas pu être terminé."},
+    {"export_cancelled", "Export annulé."},
+    {"master_creating", "Création de l’extrait masterisé temporaire…"},
+    {"master_ready", "Extrait prêt. Basculez Original/Master ; le projet garde son audio d’origine."},
+    {"master_listening", "Écoute : {target} · comparaison A/B synchronisée"},
+    {"master_error", "Erreur de mastering"},
+    {"master_failed", "L’extrait n’a pas pu être créé."},
+    {"close_export", "Export en cours"},
+    {"close_export_body", "Attendez la fin de l’export avant de fermer Tarvik Studio Free."},
+    {"close_master", "Mastering en cours"},
+    {"close_master_body", "Attendez la fin de l’extrait avant de fermer Tarvik Studio Free."},
+};
+
+const TextTable IT = {
+    {"language", "Lingua"},
+    {"files", "1 · File"},
+    {"cover", "COPERTINA"},
+    {"audio", "AUDIO"},
+    {"drop", "Trascina qui o fai clic"},
+    {"identity", "2 · Identità"},
+    {"title", "Titolo"},
+    {"artist", "Artista"},
+    {"visualizer", "3 · Visualizzatore"},
+    {"color", "4 · Colore"},
+    {"master_group", "5 · Prova mastering"},
+    {"master_note",
+     "Ascolta un campione A/B di 45 s con il profilo Bilanciato. È solo una dimostrazione: non sostituisce "
+     "né esporta l’audio del tuo progetto."},
+    {"create_master", "Crea campione master · 45 s"},
+    {"original", "▶ Originale"},
+    {"master", "▶ Master"},
+    {"stop", "■ Stop"},
+    {"master_load", "Carica un brano per provare il mastering."},
+    {"export_group", "6 · Esporta"},
+    {"export_button", "Esporta video Free"},
+    {"play", "▶ Riproduci"},
+    {"pause", "❚❚ Pausa"},
+    {"select_cover", "Seleziona la copertina"},
+    {"select_audio", "Seleziona l’audio"},
+    {"audio_ready", "Audio pronto. La prova crea 45 s senza modificare il progetto."},
+    {"analysis_error", "Impossibile analizzare l’audio"},
+    {"export_dialog", "Esporta video Free"},
+    {"exporting", "Trascorso: 00:00 · Calcolo tempo rimanente…"},
+    {"elapsed", "Trascorso: {elapsed} · Rimanente circa: {remaining} · {percent}%"},
+    {"calculating", "Trascorso: {elapsed} · Calcolo tempo rimanente…"},
+    {"completed", "Completato in {elapsed}"},
+    {"export_done", "Esportazione completata"},
+    {"video_created", "Video creato:\n{path}"},
+    {"export_error", "Errore di esportazione"},
+    {"export_failed", "Impossibile completare l’esportazione."},
+    {"export_cancelled", "Esportazione annullata."},
+    {"master_creating", "Creazione del campione master temporaneo…"},
+    {"master_ready", "Campione pronto. Alterna Originale/Master; il progetto mantiene l’audio originale."},
+    {"master_listening", "Ascolto: {target} · confronto A/B sincronizzato"},
+    {"master_error", "Errore di mastering"},
+    {"master_failed", "Impossibile creare il campione."},
+    {"close_export", "Esportazione in corso"},
+    {"close_export_body", "Attendi la fine dell’esportazione prima di chiudere."},
+    {"close_master", "Mastering in corso"},
+    {"close_master_body", "Attendi la fine del campione prima di chiudere."},
+};
+
+const TextTable ZH = {
+    {"language", "语言"},
+    {"files", "1 · 文件"},
+    {"cover", "封面"},
+    {"audio", "音频"},
+    {"drop", "拖到此处或点击选择"},
+    {"identity", "2 · 信息"},
+    {"title", "标题"},
+    {"artist", "艺术家"},
+    {"visualizer", "3 · 可视化"},
+    {"color", "4 · 颜色"},
+    {"master_group", "5 · 母带试听"},
+    {"master_note", "使用“均衡”配置试听 45 秒 A/B 样本。仅供演示：不会替换或导出你的项目音频。"},
+    {"create_master", "创建母带样本 · 45 秒"},
+    {"original", "▶ 原音"},
+    {"master", "▶ 母带"},
+    {"stop", "■ 停止"},
+    {"master_load", "载入歌曲以试用母带处理。"},
+    {"export_group", "6 · 导出"},
+    {"export_button", "导出 Free 视频"},
+    {"play", "▶ 播放"},
+    {"pause", "❚❚ 暂停"},
+    {"select_cover", "选择封面"},
+    {"select_audio", "选择音频"},
+    {"audio_ready", "音频已就绪。试听会生成 45 秒样本，不会更改项目。"},
+    {"analysis_error", "无法分析音频"},
+    {"export_dialog", "导出 Free 视频"},
+    {"exporting", "已用时：00:00 · 正在计算剩余时间…"},
+    {"elapsed", "已用时：{elapsed} · 预计剩余：{remaining} · {percent}%"},
+    {"calculating", "已用时：{elapsed} · 正在计算剩余时间…"},
+    {"completed", "已完成，用时 {elapsed}"},
+    {"export_done", "导出完成"},
+    {"video_created", "视频已创建：\n{path}"},
+    {"export_error", "导出错误"},
+    {"export_failed", "无法完成导出。"},
+    {"export_cancelled", "导出已取消。"},
+    {"master_creating", "正在创建临时母带样本…"},
+    {"master_ready", "样本已就绪。切换原音/母带；项目保留原始音频。"},
+    {"master_listening", "正在试听：{target} · A/B 已同步"},
+    {"master_error", "母带处理错误"},
+    {"master_failed", "无法创建样本。"},
+    {"close_export", "正在导出"},
+    {"close_export_body", "请等待导出完成后再关闭 Tarvik Studio Free。"},
+    {"close_master", "正在处理母带"},
+    {"close_master_body", "请等待样本完成后再关闭 Tarvik Studio Free。"},
+};
+
+// Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.
+QString _fill(std::string_view text, const TextValues& values) {
+    QString out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find('{', i);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = text.find('}', open + 1);
+        if (close == std::string_view::npos) break;
+        out += QString::fromUtf8(text.data() + i, qsizetype(open - i));
+        const std::string_view name = text.substr(open + 1, close - open - 1);
+        const auto value =
+            std::find_if(values.begin(), values.end(), [&](const TextValue& v) { return v.name == name; });
+        if (value != values.end()) {
+            out += value->value;
+            i = close + 1;
+        } else {
+            out += QLatin1Char('{');
+            i = open + 1;
+        }
+    }
+    out += QString::fromUtf8(text.data() + i, qsizetype(text.size() - i));
+    return out;
+}
+
+}  // namespace
+
+bool is_language(std::string_view code) {
+    return std::any_of(LANGUAGES.begin(), LANGUAGES.end(), [&](const Language& l) { return l.code == code; });
+}
+
+const TextTable* text_table(std::string_view language) {
+    if (language == "en") return &EN;
+    if (language == "es") return &ES;
+    if (language == "de") return &DE;
+    if (language == "fr") return &FR;
+    if (language == "it") return &IT;
+    if (language == "zh") return &ZH;
+    return nullptr;
+}
+
+QString translate(std::string_view language, std::string_view key, const TextValues& values) {
+    const TextTable* table = text_table(language);
+    if (table == nullptr) table = &EN;
+    auto found = table->find(key);
+    if (found == table->end()) {
+        found = EN.find(key);
+        if (found == EN.end()) return QString::fromUtf8(key.data(), qsizetype(key.size()));
+    }
+    return _fill(found->second, values);
+}
+
+}  // namespace tarvik::ui

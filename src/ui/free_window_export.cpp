@@ -1,0 +1,154 @@
+// Export control and the close guard of FreeMainWindow.
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <system_error>
+
+#include "media/export_thread.h"
+#include "models/presets.h"
+#include "ui/export_rules.h"
+#include "ui/free_window.h"
+#include "ui/window_rules.h"
+
+namespace tarvik::ui {
+
+namespace {
+
+QString _qt_path(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+// The cancel button shares a row with the progress bar; it is made the first time an export starts.
+void _add_export_cancel_button(FreeMainWindow& window) {
+    if (window.export_cancel_button) return;
+    auto* layout = qobject_cast<QBoxLayout*>(window.export_group->layout());
+    const int index = layout->indexOf(window.progress_bar);
+    layout->removeWidget(window.progress_bar);
+    auto* row = new QHBoxLayout();
+    row->addWidget(window.progress_bar, 1);
+    window.export_cancel_button = new QPushButton(QString::fromUtf8("✕"), window.export_group);
+    window.export_cancel_button->hide();
+    row->addWidget(window.export_cancel_button);
+    layout->insertLayout(index, row);
+    QObject::connect(window.export_cancel_button, &QPushButton::clicked, &window, [&window] {
+        if (window.export_thread) window.export_thread->requestInterruption();
+    });
+}
+
+}  // namespace
+
+void FreeMainWindow::_export() {
+    if (!analysis || !base_project.audio_path) return;
+
+    const std::filesystem::path folder = default_export_folder(_downloads_directory());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        // Without its folder the dialog would start nowhere useful; the export does not start.
+        QMessageBox::critical(this, _t("export_error"),
+                              _t("export_failed") + QStringLiteral("\n") + _qt_path(folder) + QStringLiteral("\n") +
+                                  QString::fromStdString(error.message()));
+        return;
+    }
+
+    const QString proposal = _qt_path(folder / default_export_file_name(title_edit->text()).toStdU16String());
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, _t("export_dialog"), proposal, QStringLiteral("MP4 (*.mp4)"));
+    if (chosen.isEmpty()) return;
+    const QString output = with_mp4_suffix(chosen);
+
+    const models::Project project = _configured_project();
+
+    progress_bar->setValue(0);
+    progress_bar->show();
+    export_percent = 0;
+    export_started_at = monotonic_seconds();
+    export_time_label->setText(_t("exporting"));
+    export_time_label->show();
+    export_timer.start();
+    export_button->setEnabled(false);
+
+    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, output,
+                                           std::nullopt, this);
+    connect(worker, &media::ExportThread::progress, this, [this](int percent) { _export_progress_changed(percent); });
+    connect(worker, &media::ExportThread::completed, this, [this](const QString& path) { _export_done(path); });
+    connect(worker, &media::ExportThread::failed, this, [this](const QString& message) { _export_failed(message); });
+    connect(worker, &media::ExportThread::cancelled, this, [this] { _export_cancelled(); });
+    // The end signals come from inside run(); the object goes only once the thread has really ended.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    export_thread = worker;
+    _add_export_cancel_button(*this);
+    export_cancel_button->show();
+    worker->start();
+}
+
+void FreeMainWindow::_export_progress_changed(int percent) {
+    export_percent = std::clamp(percent, 0, 100);
+    progress_bar->setValue(export_percent);
+    _update_export_timer();
+}
+
+void FreeMainWindow::_update_export_timer() {
+    if (!export_started_at) return;
+    export_time_label->setText(export_time_text(language, monotonic_seconds() - *export_started_at, export_percent));
+}
+
+void FreeMainWindow::_export_done(const QString& path) {
+    const double elapsed = export_started_at ? monotonic_seconds() - *export_started_at : 0.0;
+    export_timer.stop();
+    export_thread = nullptr;
+    if (export_cancel_button) export_cancel_button->hide();
+    progress_bar->setValue(100);
+    export_percent = 100;
+    export_started_at.reset();
+    export_time_label->setText(_t("completed", {{"elapsed", _format_elapsed(elapsed)}}));
+    _update_export_state();
+    QMessageBox::information(this, _t("export_done"), _t("video_created", {{"path", path}}));
+}
+
+void FreeMainWindow::_export_failed(const QString& message) {
+    export_timer.stop();
+    export_thread = nullptr;
+    if (export_cancel_button) export_cancel_button->hide();
+    export_started_at.reset();
+    progress_bar->hide();
+    export_time_label->setText(_t("export_failed"));
+    _update_export_state();
+    QMessageBox::critical(this, _t("export_error"), message);
+}
+
+void FreeMainWindow::_export_cancelled() {
+    export_timer.stop();
+    export_thread = nullptr;
+    if (export_cancel_button) export_cancel_button->hide();
+    export_started_at.reset();
+    progress_bar->hide();
+    export_time_label->setText(_t("export_cancelled"));
+    _update_export_state();
+}
+
+QString FreeMainWindow::_format_elapsed(double seconds) { return format_elapsed(seconds); }
+
+void FreeMainWindow::closeEvent(QCloseEvent* event) {
+    // Held workers have not reported their end yet.
+    if (export_thread) {
+        QMessageBox::information(this, _t("close_export"), _t("close_export_body"));
+        event->ignore();
+        return;
+    }
+    if (master_thread) {
+        QMessageBox::information(this, _t("close_master"), _t("close_master_body"));
+        event->ignore();
+        return;
+    }
+    _clear_master_preview();
+    temporary_folder.remove();
+    event->accept();
+}
+
+}  // namespace tarvik::ui

@@ -1,0 +1,38 @@
+// Widget tests need one QApplication for the whole run. The settings store and the standard folders
+// point into a throw-away home so no test touches, or depends on, the user's own files.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+// Qt Multimedia's backends keep one-time allocations of the system audio stack (GStreamer device
+// monitors, the PulseAudio context, FFmpeg tables) until the process ends; they are not ours to free.
+// Read by LeakSanitizer in sanitizer builds; an unused symbol elsewhere.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstpulseaudio.so\n"
+           "leak:libgstvulkan-1.0.so\n"
+           "leak:libpulse.so\n"
+           "leak:libavutil.so\n"
+           "leak:libavformat.so\n"
+           "leak:libavcodec.so\n"
+           // GStreamer's Vulkan probe formats an error text with g_vasprintf; without frame pointers in
+           // the system libraries only the C library's frame is left to match.
+           "leak:__vasprintf_internal\n";
+}
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvik Studio Free"));
+    QApplication::setOrganizationName(QStringLiteral("Tarvik Studio"));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,67 @@
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <stdexcept>
+
+#include "media/ffmpeg.h"
+
+namespace tarvik::ui::testing {
+
+namespace {
+
+void _run_tool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QString::fromStdString(media::ffmpeg_path()), QStringList{"-v", "error", "-y"} + arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        throw std::runtime_error("media tool failed: " + tool.readAllStandardError().toStdString());
+}
+
+QString _q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+void clear_settings() {
+    QSettings settings(QStringLiteral("Tarvik Studio"), QStringLiteral("Tarvik Studio Free"));
+    settings.clear();
+    settings.sync();
+}
+
+void make_song(const std::filesystem::path& path, double seconds) {
+    _run_tool({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=220:duration=%1").arg(seconds), "-ac", "1",
+               _q(path)});
+}
+
+void make_cover(const std::filesystem::path& path, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(40, 90, 160));
+    if (!image.save(_q(path), "PNG")) throw std::runtime_error("cannot write cover " + path.string());
+}
+
+void make_video(const std::filesystem::path& path, int width, int height, double seconds) {
+    _run_tool({"-f", "lavfi", "-i",
+               QStringLiteral("testsrc=size=%1x%2:rate=24:duration=%3").arg(width).arg(height).arg(seconds),
+               "-pix_fmt", "yuv420p", _q(path)});
+}
+
+ModalWatcher::ModalWatcher() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen << box->windowTitle() + '|' + box->text();
+            box->done(QMessageBox::Ok);
+        } else if (modal != nullptr) {
+            seen << modal->windowTitle();
+            modal->close();
+        }
+    });
+    timer_.start();
+}
+
+}  // namespace tarvik::ui::testing

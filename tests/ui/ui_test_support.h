@@ -1,0 +1,34 @@
+#pragma once
+// Shared helpers of the widget tests: real media made with the media tool, settings reset and a
+// watcher that answers the window's message boxes.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <filesystem>
+
+namespace tarvik::ui::testing {
+
+// Empties the window's settings store.
+void clear_settings();
+
+// A short mono sine song made by the media tool (0.5 s is plenty for the analysis).
+void make_song(const std::filesystem::path& path, double seconds = 1.0);
+
+// A small opaque PNG cover.
+void make_cover(const std::filesystem::path& path, int width = 64, int height = 64);
+
+// A short test-pattern video made by the media tool.
+void make_video(const std::filesystem::path& path, int width = 160, int height = 90, double seconds = 1.0);
+
+// Closes every modal dialog that opens while it lives, recording "title|text" of each.
+class ModalWatcher : public QObject {
+  public:
+    ModalWatcher();
+    QStringList seen;
+
+  private:
+    QTimer timer_;
+};
+
+}  // namespace tarvik::ui::testing
