@@ -139,8 +139,9 @@ std::shared_ptr<const raster::RgbImage> load_cover(const std::string& path) {
     if (auto cached = _cover_cache().find(path)) return cached;
     // Decoded outside the lock so a slow file never blocks another thread's lookups.
     auto image = std::make_shared<const raster::RgbImage>(raster::load_rgb(path));
+    // Returned directly: with other threads loading, the entry may already be evicted again.
     _cover_cache().insert(path, image);
-    return _cover_cache().find(path);
+    return image;
 }
 
 // ---- fonts -----------------------------------------------------------------------------------------
