@@ -1,6 +1,6 @@
-// Specter chords: a guitar neck lying across the frame with six strings that ring with the music and
-// notes drifting up from them. The strings share the particle routine's geometry, so its particles run
-// along them. The cinematic caller draws this mode at twice the size and shrinks it.
+// Specter chords: a guitar neck lying across the frame whose six strings ring with the music, with notes
+// drifting up from them. The strings use the same geometry as this mode's particles, so the particles
+// run along them. The cinematic layout draws this mode on a doubled layer and scales it down.
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-// The experimental spectrum routine: the prologue shared by every mode, the stroke helper and the
-// dispatch to the mode's drawing.
+// draw_experimental_spectrum: the per-frame scene every mode draws from, the shared stroke (a crisp
+// line plus its neon glow) and the table from mode name to drawing.
 
 #include <algorithm>
 #include <utility>
