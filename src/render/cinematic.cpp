@@ -186,9 +186,7 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
                           const models::VisualizerPreset& preset, const CinematicGeometry& g, const FrameValues& v,
                           std::string_view composition) {
     const auto& options = project.effect_options;
-    const bool on = options.contains("spectrum_particles_enabled")
-                        ? models::effect_flag(options, "spectrum_particles_enabled", true)
-                        : models::effect_flag(options, "particles", true);
+    const bool on = _effect_switch(options, "spectrum_particles_enabled", "particles");
     const bool neon = models::effect_flag(options, "particle_neon", true);
     const bool glow = models::effect_flag(options, "particle_glow", true);
     if (on && in_mode_set(VIKING_EXPERIMENTAL, composition)) {
@@ -255,9 +253,7 @@ raster::RgbImage _finish_with_text(raster::RgbImage frame, const models::Project
     const auto& options = project.effect_options;
     const int w = frame.width(), h = frame.height();
     const std::string layout = _resolved_title_layout(project, w, h);
-    const bool sparks = options.contains("title_particles_enabled")
-                            ? models::effect_flag(options, "title_particles_enabled", true)
-                            : models::effect_flag(options, "accent_particles", true);
+    const bool sparks = _effect_switch(options, "title_particles_enabled", "accent_particles");
     const auto draw_sparks = [&](raster::RgbaImage& text) {
         if (!sparks) return;
         _draw_horizontal_accent_particles(text, v.seconds, v.highs, v.onset, v.particle_color,

@@ -436,4 +436,9 @@ FrameAudio _frame_audio(const models::AudioAnalysis& analysis, double seconds) {
     return audio;
 }
 
+bool _effect_switch(const models::EffectMap& options, std::string_view key, std::string_view fallback_key) {
+    if (options.is_object() && options.contains(std::string(key))) return models::effect_flag(options, key, true);
+    return models::effect_flag(options, fallback_key, true);
+}
+
 }  // namespace tarvik::render

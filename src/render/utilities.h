@@ -43,6 +43,9 @@ raster::Rgb _hex_color_text(std::string_view text, raster::Rgb fallback);
 // sensible), with the same EffectOptionError naming the key.
 double _option_number(const models::EffectMap& options, std::string_view key, double fallback);
 
+// An on/off option whose key may be missing, with an older key as its fallback (both default on).
+bool _effect_switch(const models::EffectMap& options, std::string_view key, std::string_view fallback_key);
+
 // Every channel c becomes int(c + (255 - c) * amount).
 raster::Rgb _lighten(raster::Rgb color, double amount = 0.42) noexcept;
 

@@ -28,12 +28,6 @@ bool _is_title_composition(std::string_view composition) noexcept {
     return composition == "kinetic_title_plate" || composition == "light_orbit_title";
 }
 
-// A switch whose key may be missing, with an older key as its fallback.
-bool _switch(const models::EffectMap& options, std::string_view key, std::string_view fallback_key) {
-    if (options.is_object() && options.contains(std::string(key))) return models::effect_flag(options, key, true);
-    return models::effect_flag(options, fallback_key, true);
-}
-
 void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::Project& project,
                                const VarkFrame& f) {
     RgbaImage e_crisp(f.w, f.h), e_glow(f.w, f.h);
@@ -75,7 +69,8 @@ void _draw_composition(RgbaImage& crisp, RgbaImage& glow, const models::Project&
 void _draw_particle_stage(RgbaImage& crisp, RgbaImage& glow, const models::Project& project,
                           const models::VisualizerPreset& preset, const VarkFrame& f) {
     const auto& options = project.effect_options;
-    if (!_switch(options, "spectrum_particles_enabled", "particles") || _is_title_composition(f.composition)) return;
+    if (!_effect_switch(options, "spectrum_particles_enabled", "particles") || _is_title_composition(f.composition))
+        return;
     const bool neon = models::effect_flag(options, "particle_neon", true);
     const bool glow_enabled = models::effect_flag(options, "particle_glow", true);
     if (in_mode_set(VARK_EXPERIMENTAL, f.composition)) {
@@ -202,7 +197,7 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
         _draw_progress_only_title(text, f);
     } else {
         _draw_urban_titles(text, project, preset, seconds, f.duration);
-        if (_switch(options, "title_particles_enabled", "accent_particles"))
+        if (_effect_switch(options, "title_particles_enabled", "accent_particles"))
             _draw_horizontal_accent_particles(text, seconds, f.highs, f.onset, f.particle_color,
                                               models::effect_flag(options, "particle_neon", true),
                                               models::effect_flag(options, "particle_glow", true), layout);

@@ -22,13 +22,6 @@ namespace {
 using raster::PointF;
 using raster::RgbaImage;
 
-// A switch whose key may be missing, with an older key as its fallback.
-bool _switch(const models::EffectMap& options, std::string_view key, std::string_view fallback_key) {
-    if (options.is_object() && options.contains(std::string(key)))
-        return models::effect_flag(options, key, true);
-    return models::effect_flag(options, fallback_key, true);
-}
-
 // `layer` moved by the placement and composited over `onto`. Bicubic sampling at whole-pixel
 // positions gives the pixels back, so the default placement skips the resampling.
 void _place(RgbaImage& onto, const RgbaImage& layer, const IlvoPlacement& p) {
@@ -172,7 +165,7 @@ void _draw_ilvo_particles(RgbaImage& crisp, RgbaImage& glow, std::span<const Sil
                           const models::Project& project, const models::VisualizerPreset& preset,
                           const IlvoFrame& f) {
     const auto& options = project.effect_options;
-    if (!_switch(options, "spectrum_particles_enabled", "particles")) return;
+    if (!_effect_switch(options, "spectrum_particles_enabled", "particles")) return;
     // The organic look keeps its particles soft: no white-hot cores unless asked for.
     const bool neon = models::effect_flag(options, "particle_neon", false);
     const bool glow_enabled = models::effect_flag(options, "particle_glow", true);
@@ -218,7 +211,7 @@ raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project&
     }
     RgbaImage text(f.w, f.h);
     _draw_ilvo_titles(text, project, preset, seconds, f.duration);
-    if (_switch(options, "title_particles_enabled", "accent_particles"))
+    if (_effect_switch(options, "title_particles_enabled", "accent_particles"))
         _draw_horizontal_accent_particles(text, seconds, f.highs, f.onset, f.particle_color,
                                           models::effect_flag(options, "particle_neon", false),
                                           models::effect_flag(options, "particle_glow", true), layout);
