@@ -5,8 +5,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-// Qt Multimedia's backends keep one-time allocations of the system audio stack (GStreamer device
-// monitors, the PulseAudio context, FFmpeg tables) until the process ends; they are not ours to free.
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Qt Multimedia's backends and Qt's font database keep one-time allocations of system libraries
+// (GStreamer device monitors, the PulseAudio context, FFmpeg tables, fontconfig) until the process
+// ends; they are not ours to free.
 // Read by LeakSanitizer in sanitizer builds; an unused symbol elsewhere.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libglib-2.0.so\n"
@@ -14,6 +22,7 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgstpulseaudio.so\n"
            "leak:libgstvulkan-1.0.so\n"
            "leak:libpulse.so\n"
+           "leak:libfontconfig.so\n"
            "leak:libavutil.so\n"
            "leak:libavformat.so\n"
            "leak:libavcodec.so\n"
@@ -34,5 +43,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvik Studio Free"));
     QApplication::setOrganizationName(QStringLiteral("Tarvik Studio"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The system audio stack's own teardown at process exit can trip an assertion inside libpulse
+    // after every test has passed; the leak check runs here and the process then ends without it.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
