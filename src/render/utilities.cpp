@@ -1,16 +1,15 @@
 #include "render/utilities.h"
 
 #include <cmath>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "raster/codec.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
+#include "render/recent_cache.h"
 
 namespace tarvik::render {
 
@@ -92,56 +91,10 @@ raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom
     return out;
 }
 
-namespace {
-
-// The process-wide cover cache: the eight most recently used decoded covers by path text.
-class _CoverCache {
-public:
-    static constexpr std::size_t CAPACITY = 8;
-
-    std::shared_ptr<const raster::RgbImage> find(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        const auto found = index_.find(path);
-        if (found == index_.end()) return nullptr;
-        order_.splice(order_.begin(), order_, found->second);
-        return found->second->second;
-    }
-
-    void insert(const std::string& path, std::shared_ptr<const raster::RgbImage> image) {
-        std::lock_guard lock(mutex_);
-        if (const auto found = index_.find(path); found != index_.end()) {
-            order_.splice(order_.begin(), order_, found->second);
-            return;  // another thread decoded it first; keep that copy
-        }
-        order_.emplace_front(path, std::move(image));
-        index_[path] = order_.begin();
-        if (order_.size() > CAPACITY) {
-            index_.erase(order_.back().first);
-            order_.pop_back();
-        }
-    }
-
-private:
-    using Entry = std::pair<std::string, std::shared_ptr<const raster::RgbImage>>;
-    std::mutex mutex_;
-    std::list<Entry> order_;  // most recently used first
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-};
-
-_CoverCache& _cover_cache() {
-    static _CoverCache cache;
-    return cache;
-}
-
-}  // namespace
-
 std::shared_ptr<const raster::RgbImage> load_cover(const std::string& path) {
-    if (auto cached = _cover_cache().find(path)) return cached;
-    // Decoded outside the lock so a slow file never blocks another thread's lookups.
-    auto image = std::make_shared<const raster::RgbImage>(raster::load_rgb(path));
-    // Returned directly: with other threads loading, the entry may already be evicted again.
-    _cover_cache().insert(path, image);
-    return image;
+    // The process-wide cover cache: the eight most recently used decoded covers by path text.
+    static _RecentCache<raster::RgbImage> covers(8);
+    return covers.get(path, [&] { return raster::load_rgb(path); });
 }
 
 // ---- fonts -----------------------------------------------------------------------------------------

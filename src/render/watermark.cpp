@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "raster/draw.h"
 #include "raster/resample.h"
 #include "raster/text.h"
+#include "render/recent_cache.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
@@ -88,34 +87,6 @@ _Mark _make_mark(const std::filesystem::path& path, int frame_w, int frame_h, in
     return mark;
 }
 
-// Finished marks of the last few logos, keyed by everything that shapes them, the file's size and
-// modification time included: a frame then pays neither the decoding nor the resize, and a changed
-// file is read again.
-class _MarkCache {
-public:
-    static constexpr std::size_t CAPACITY = 4;
-
-    std::shared_ptr<const _Mark> find(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->first == key) {
-                entries_.splice(entries_.begin(), entries_, it);
-                return entries_.front().second;
-            }
-        return nullptr;
-    }
-
-    void insert(const std::string& key, std::shared_ptr<const _Mark> mark) {
-        std::lock_guard lock(mutex_);
-        entries_.emplace_front(key, std::move(mark));
-        if (entries_.size() > CAPACITY) entries_.pop_back();
-    }
-
-private:
-    std::mutex mutex_;
-    std::list<std::pair<std::string, std::shared_ptr<const _Mark>>> entries_;  // most recently used first
-};
-
 void _draw_logo(raster::RgbImage& frame, const models::Project& project, std::string_view position, int margin) {
     const auto path = models::resolve_project_logo(project);
     std::error_code error;
@@ -127,17 +98,19 @@ void _draw_logo(raster::RgbImage& frame, const models::Project& project, std::st
     const double wanted = std::min(m * _option_number(options, "watermark_size", 0.11), 1.0e6);
     const int target = std::max(24, int(wanted));
 
-    const auto size = std::filesystem::file_size(*path, error);
-    const auto modified = std::filesystem::last_write_time(*path, error).time_since_epoch().count();
-    std::ostringstream key;
-    key << path->string() << '\n' << size << ' ' << modified << ' ' << frame.width() << 'x' << frame.height() << ' '
-        << target << ' ' << std::hexfloat << opacity << ' ' << position << ' ' << margin;
-    static _MarkCache cache;
-    std::shared_ptr<const _Mark> mark = cache.find(key.str());
-    if (!mark) {
-        mark = std::make_shared<const _Mark>(
-            _make_mark(*path, frame.width(), frame.height(), target, opacity, position, margin));
-        cache.insert(key.str(), mark);
+    // Finished marks of the last few logos, keyed by everything that shapes them, the file's size and
+    // modification time included: a frame then pays neither the decoding nor the resize, and a changed
+    // file is read again.
+    static _RecentCache<_Mark> marks(4);
+    const auto make = [&] { return _make_mark(*path, frame.width(), frame.height(), target, opacity, position, margin); };
+    std::shared_ptr<const _Mark> mark;
+    if (const auto stamp = _file_stamp(*path)) {
+        std::ostringstream key;
+        key << path->string() << '\n' << *stamp << ' ' << frame.width() << 'x' << frame.height() << ' ' << target << ' '
+            << std::hexfloat << opacity << ' ' << position << ' ' << margin;
+        mark = marks.get(key.str(), make);
+    } else {
+        mark = std::make_shared<const _Mark>(make());
     }
     if (!mark->sprite.empty()) raster::alpha_composite(frame, mark->sprite, mark->x, mark->y);
 }

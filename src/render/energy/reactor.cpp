@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "raster/text.h"
 #include "render/energy/energy.h"
 #include "render/energy/energy_internal.h"
+#include "render/recent_cache.h"
 #include "render/titles.h"
 #include "render/utilities.h"
 
@@ -34,50 +33,12 @@ constexpr raster::Rgba ARTIST_FILL{245, 245, 248, 245};
 // Decoding the reactor logo took about a third of the frame budget at 1920 x 1080, every frame, for
 // the same file. Decoded logos are kept by path together with the file's size and modification time,
 // so a replaced file is read again on the next frame just as if it were read every time.
-class _LogoCache {
-public:
-    static constexpr std::size_t CAPACITY = 4;
-
-    std::shared_ptr<const raster::RgbaImage> load(const std::filesystem::path& path) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(path, error);
-        const auto time = error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
-        if (error) return std::make_shared<const raster::RgbaImage>(raster::load_rgba(path.string()));
-        const _Key key{path.string(), size, time};
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = entries_.begin(); it != entries_.end(); ++it)
-                if (it->key == key) {
-                    entries_.splice(entries_.begin(), entries_, it);
-                    return it->logo;
-                }
-        }
-        // Decoded outside the lock; a file that cannot be decoded throws and is not kept.
-        auto logo = std::make_shared<const raster::RgbaImage>(raster::load_rgba(key.path));
-        std::lock_guard lock(mutex_);
-        entries_.push_front({key, logo});
-        if (entries_.size() > CAPACITY) entries_.pop_back();
-        return logo;
-    }
-
-private:
-    struct _Key {
-        std::string path;
-        std::uintmax_t size;
-        std::filesystem::file_time_type time;
-        friend bool operator==(const _Key&, const _Key&) = default;
-    };
-    struct _Entry {
-        _Key key;
-        std::shared_ptr<const raster::RgbaImage> logo;
-    };
-    std::mutex mutex_;
-    std::list<_Entry> entries_;  // most recently used first
-};
-
-_LogoCache& _logos() {
-    static _LogoCache cache;
-    return cache;
+std::shared_ptr<const raster::RgbaImage> _decoded_logo(const std::filesystem::path& path) {
+    static _RecentCache<raster::RgbaImage> logos(4);
+    const auto decode = [&] { return raster::load_rgba(path.string()); };
+    const auto stamp = _file_stamp(path);
+    if (!stamp) return std::make_shared<const raster::RgbaImage>(decode());
+    return logos.get(path.string() + '\n' + *stamp, decode);
 }
 
 // The logo the disc shows, or nothing when no file is chosen or the chosen one does not exist.
@@ -97,7 +58,7 @@ void _draw_reactor_logo(raster::RgbaImage& layer, const models::Project& project
     raster::outline_circle(layer, center, d, raster::with_alpha(accent, 235), std::max(2, int(0.055 * radius)));
 
     if (const auto path = _existing_reactor_logo(project)) {
-        const std::shared_ptr<const raster::RgbaImage> decoded = _logos().load(*path);
+        const std::shared_ptr<const raster::RgbaImage> decoded = _decoded_logo(*path);
         const raster::RgbaImage& logo = *decoded;
         const double t = std::max(8, int(1.35 * d));
         const double s = std::min(t / logo.width(), t / logo.height());
