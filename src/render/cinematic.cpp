@@ -253,12 +253,8 @@ raster::RgbImage _finish_with_text(raster::RgbImage frame, const models::Project
     const auto& options = project.effect_options;
     const int w = frame.width(), h = frame.height();
     const std::string layout = _resolved_title_layout(project, w, h);
-    const bool sparks = _effect_switch(options, "title_particles_enabled", "accent_particles");
     const auto draw_sparks = [&](raster::RgbaImage& text) {
-        if (!sparks) return;
-        _draw_horizontal_accent_particles(text, v.seconds, v.highs, v.onset, v.particle_color,
-                                          models::effect_flag(options, "particle_neon", true),
-                                          models::effect_flag(options, "particle_glow", true), layout);
+        _draw_title_sparks(text, options, v.seconds, v.highs, v.onset, v.particle_color, true, layout);
     };
     const auto orbit_plate = [&]() {
         raster::RgbaImage rgba = raster::to_rgba(frame);

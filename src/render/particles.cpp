@@ -196,4 +196,12 @@ void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds,
 
 }  // namespace reference
 
+void _draw_title_sparks(raster::RgbaImage& text, const models::EffectMap& options, double seconds, double highs,
+                        double onset, Rgb color, bool neon_fallback, std::string_view title_layout) {
+    if (!_effect_switch(options, "title_particles_enabled", "accent_particles")) return;
+    _draw_horizontal_accent_particles(text, seconds, highs, onset, color,
+                                      models::effect_flag(options, "particle_neon", neon_fallback),
+                                      models::effect_flag(options, "particle_glow", true), title_layout);
+}
+
 }  // namespace tarvik::render

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/project.h"
 #include "raster/image.h"
 
 namespace tarvik::render {
@@ -39,6 +40,11 @@ std::vector<SparkZone> _title_spark_zones(int w, int h, std::string_view title_l
 void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds, double highs, double onset,
                                        raster::Rgb color, bool neon, bool glow_enabled,
                                        std::string_view title_layout = "bottom_split");
+
+// The title sparks of a layout's text layer, when `title_particles_enabled` (or the older
+// `accent_particles`) holds: `particle_neon` with the layout's own fallback, `particle_glow` on by default.
+void _draw_title_sparks(raster::RgbaImage& text, const models::EffectMap& options, double seconds, double highs,
+                        double onset, raster::Rgb color, bool neon_fallback, std::string_view title_layout);
 
 namespace reference {
 // The same drawing on two whole-frame layers: the plain version the strip-wise one is tested against.

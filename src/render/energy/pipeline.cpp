@@ -197,10 +197,7 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
         _draw_progress_only_title(text, f);
     } else {
         _draw_urban_titles(text, project, preset, seconds, f.duration);
-        if (_effect_switch(options, "title_particles_enabled", "accent_particles"))
-            _draw_horizontal_accent_particles(text, seconds, f.highs, f.onset, f.particle_color,
-                                              models::effect_flag(options, "particle_neon", true),
-                                              models::effect_flag(options, "particle_glow", true), layout);
+        _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, true, layout);
     }
     raster::alpha_composite(output, text);
     return _draw_watermark(raster::to_rgb(output), project);

@@ -211,10 +211,7 @@ raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project&
     }
     RgbaImage text(f.w, f.h);
     _draw_ilvo_titles(text, project, preset, seconds, f.duration);
-    if (_effect_switch(options, "title_particles_enabled", "accent_particles"))
-        _draw_horizontal_accent_particles(text, seconds, f.highs, f.onset, f.particle_color,
-                                          models::effect_flag(options, "particle_neon", false),
-                                          models::effect_flag(options, "particle_glow", true), layout);
+    _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, false, layout);
     raster::alpha_composite(output, text);
     return _draw_watermark(raster::to_rgb(output), project);
 }
