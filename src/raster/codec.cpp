@@ -4,8 +4,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,12 @@ namespace {
 }
 
 std::vector<std::uint8_t> _read_file(const std::string& path) {
+    // Only regular files are read: opening a named pipe blocks until someone writes to it, and a
+    // device such as /dev/zero never ends. A path that cannot be examined is left to fopen to report.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::is_directory(status)) _fail(path, "it is a folder, not a file");
+    if (!error && !std::filesystem::is_regular_file(status)) _fail(path, "it is not a regular file");
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) _fail(path, std::strerror(errno));
     std::vector<std::uint8_t> data;
@@ -49,7 +57,7 @@ void _check_size(const std::string& path, std::int64_t w, std::int64_t h) {
 
 enum class _Format { jpeg, png, webp, unknown };
 
-_Format _sniff(const std::vector<std::uint8_t>& d) {
+_Format _sniff(std::span<const std::uint8_t> d) {
     static constexpr std::uint8_t PNG_MAGIC[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (d.size() >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff) return _Format::jpeg;
     if (d.size() >= 8 && std::memcmp(d.data(), PNG_MAGIC, 8) == 0) return _Format::png;
@@ -141,7 +149,7 @@ bool _jpeg_decode(_JpegDecoder& d, std::uint8_t* pixels, int channels, std::uint
 }
 
 template <class Px>
-Image<Px> _load_jpeg(const std::string& path, const std::vector<std::uint8_t>& data) {
+Image<Px> _load_jpeg(const std::string& path, std::span<const std::uint8_t> data) {
     constexpr int C = _channels<Px>();
     static_assert(C == 3 || C == 4);
     _JpegDecoder d;
@@ -230,7 +238,7 @@ bool _png_decode(_PngDecoder& d, png_bytepp rows, std::size_t row_bytes) {
 }
 
 template <class Px>
-Image<Px> _load_png(const std::string& path, const std::vector<std::uint8_t>& data) {
+Image<Px> _load_png(const std::string& path, std::span<const std::uint8_t> data) {
     constexpr int C = _channels<Px>();
     _PngDecoder d;
     d.input = {data.data(), data.size(), 0, false, {}};
@@ -263,7 +271,7 @@ std::string _webp_status(VP8StatusCode status) {
 }
 
 template <class Px>
-Image<Px> _load_webp(const std::string& path, const std::vector<std::uint8_t>& data) {
+Image<Px> _load_webp(const std::string& path, std::span<const std::uint8_t> data) {
     constexpr int C = _channels<Px>();
     // The RIFF header declares the length of what follows it.
     const std::uint32_t riff = std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
@@ -312,8 +320,7 @@ Image<Px> _load_webp(const std::string& path, const std::vector<std::uint8_t>& d
 }
 
 template <class Px>
-Image<Px> _load(const std::string& path) {
-    const std::vector<std::uint8_t> data = _read_file(path);
+Image<Px> _decode(const std::string& path, std::span<const std::uint8_t> data) {
     switch (_sniff(data)) {
         case _Format::jpeg:
             return _load_jpeg<Px>(path, data);
@@ -385,10 +392,16 @@ void _save_png(const Image<Px>& img, const std::string& path, int colour) {
 }  // namespace
 
 RgbImage load_rgb(const std::string& path) {
-    return _load<Rgb>(path);
+    return _decode<Rgb>(path, _read_file(path));
 }
 RgbaImage load_rgba(const std::string& path) {
-    return _load<Rgba>(path);
+    return _decode<Rgba>(path, _read_file(path));
+}
+RgbImage decode_rgb(std::span<const std::uint8_t> data, const std::string& name) {
+    return _decode<Rgb>(name, data);
+}
+RgbaImage decode_rgba(std::span<const std::uint8_t> data, const std::string& name) {
+    return _decode<Rgba>(name, data);
 }
 
 void save_png(const RgbImage& img, const std::string& path) {

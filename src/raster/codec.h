@@ -2,6 +2,7 @@
 // Image files: JPEG, PNG and WebP in; PNG out.
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -15,13 +16,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Images with more pixels than this are refused before their pixels are allocated.
+// Images with more pixels than this are refused before their pixels are allocated. Fuzzing builds
+// take a far smaller limit: a few bytes can declare the largest image, whose allocation alone takes
+// seconds, and the fuzzer would stall on such inputs.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr std::int64_t MAX_IMAGE_PIXELS = 1'000'000;
+#else
 inline constexpr std::int64_t MAX_IMAGE_PIXELS = 178'956'970;
+#endif
 
 // Decodes JPEG (baseline, progressive, grey, CMYK), PNG (palette, grey, 16-bit, interlaced, with or
 // without alpha) or WebP (lossy, lossless, alpha; the first frame of an animation), chosen by content.
 RgbImage load_rgb(const std::string& path);    // alpha is dropped
 RgbaImage load_rgba(const std::string& path);  // opaque formats get alpha 255
+// The same decoders on a file's bytes already in memory; `name` stands for the file in messages.
+RgbImage decode_rgb(std::span<const std::uint8_t> data, const std::string& name);
+RgbaImage decode_rgba(std::span<const std::uint8_t> data, const std::string& name);
 
 // Writes an 8-bit PNG; throws ImageError when the file cannot be written.
 void save_png(const RgbImage& img, const std::string& path);

@@ -16,10 +16,13 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "image_bytes.h"
+
 namespace tarvik::raster {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace image_bytes;
 
 // A fresh folder per test for the files the test makes.
 class Files : public testing::Test {
@@ -62,16 +65,6 @@ std::vector<std::uint8_t> _ffmpeg_rgba(const std::string& file) {
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.insert(out.end(), buf, buf + n);
     pclose(pipe);
     return out;
-}
-
-std::vector<std::uint8_t> _bytes_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void _write_bytes(const std::string& file, const std::vector<std::uint8_t>& data) {
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 // Largest and mean difference per channel.
@@ -339,55 +332,12 @@ TEST_F(Files, SavingWhereNoFileCanBeMadeFails) {
 // ---------------------------------------------------------------------------------------------
 // Failures
 
-// The error's message, or "" when loading succeeded.
-std::string _load_error(const std::string& file) {
-    try {
-        load_rgb(file);
-    } catch (const ImageError& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::uint32_t _crc32(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void _put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) d.push_back(std::uint8_t(v >> s));
-}
-
-// A PNG whose header declares w x h pixels, followed by a little image data.
-std::vector<std::uint8_t> _png_declaring(std::uint32_t w, std::uint32_t h) {
-    std::vector<std::uint8_t> d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
-        _put32(d, std::uint32_t(body.size()));
-        std::vector<std::uint8_t> typed(type, type + 4);
-        typed.insert(typed.end(), body.begin(), body.end());
-        d.insert(d.end(), typed.begin(), typed.end());
-        _put32(d, _crc32(typed.data(), typed.size()));
-    };
-    std::vector<std::uint8_t> ihdr;
-    _put32(ihdr, w);
-    _put32(ihdr, h);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", ihdr);
-    chunk("IDAT", {0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01});
-    chunk("IEND", {});
-    return d;
-}
-
 TEST_F(Files, FailuresNameTheFileAndSayWhatIsWrong) {
     _ffmpeg("testsrc2=s=64x48", "-frames:v 1 -q:v 2", path("ok.jpg"));
     _ffmpeg("testsrc2=s=64x48", "-frames:v 1", path("ok.png"));
     _ffmpeg("testsrc2=s=64x48", "-frames:v 1 -c:v libwebp -quality 80", path("ok.webp"));
-    const auto jpg = _bytes_of(path("ok.jpg")), png = _bytes_of(path("ok.png")),
-               webp = _bytes_of(path("ok.webp"));
+    const auto jpg = bytes_of(path("ok.jpg")), png = bytes_of(path("ok.png")),
+               webp = bytes_of(path("ok.webp"));
     auto cut = [](std::vector<std::uint8_t> d) { return d.resize(d.size() / 2), d; };
     auto jpg_bad = jpg;
     for (std::size_t i = 2; i + 4 < jpg_bad.size(); ++i)
@@ -404,15 +354,15 @@ TEST_F(Files, FailuresNameTheFileAndSayWhatIsWrong) {
             jpg_huge[i + 6] = jpg_huge[i + 8] = 0xe8;
             break;
         }
-    _write_bytes(path("text.png"), {'h', 'e', 'l', 'l', 'o'});
-    _write_bytes(path("empty.jpg"), {});
-    _write_bytes(path("cut.jpg"), cut(jpg));
-    _write_bytes(path("cut.png"), cut(png));
-    _write_bytes(path("cut.webp"), cut(webp));
-    _write_bytes(path("bad.jpg"), jpg_bad);
-    _write_bytes(path("bad.png"), png_bad);
-    _write_bytes(path("huge.png"), _png_declaring(100000, 100000));
-    _write_bytes(path("huge.jpg"), jpg_huge);
+    write_bytes(path("text.png"), {'h', 'e', 'l', 'l', 'o'});
+    write_bytes(path("empty.jpg"), {});
+    write_bytes(path("cut.jpg"), cut(jpg));
+    write_bytes(path("cut.png"), cut(png));
+    write_bytes(path("cut.webp"), cut(webp));
+    write_bytes(path("bad.jpg"), jpg_bad);
+    write_bytes(path("bad.png"), png_bad);
+    write_bytes(path("huge.png"), png_declaring(100000, 100000));
+    write_bytes(path("huge.jpg"), jpg_huge);
 
     const struct {
         const char* file;
@@ -426,12 +376,12 @@ TEST_F(Files, FailuresNameTheFileAndSayWhatIsWrong) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string message = _load_error(path(c.file));
+        const std::string message = load_error(path(c.file));
         EXPECT_NE(message.find(path(c.file)), std::string::npos) << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_THROW(load_rgba(path(c.file)), ImageError);
     }
-    EXPECT_NE(_load_error(dir_.string()), "");
+    EXPECT_NE(load_error(dir_.string()), "");
 }
 
 }  // namespace
