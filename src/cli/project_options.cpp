@@ -40,9 +40,13 @@ bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, 
 }
 
 models::EffectMap parse_set_value(const std::string& text) {
-    models::EffectMap value = models::EffectMap::parse(text, nullptr, false);
-    if (value.is_discarded()) return models::EffectMap(text);
-    return value;
+    try {
+        return models::parse_json_text(text);
+    } catch (const nlohmann::json::exception&) {
+        return models::EffectMap(text);  // not JSON: the text itself
+    } catch (const std::invalid_argument& e) {
+        throw UsageError("--set value: " + std::string(e.what()));
+    }
 }
 
 models::Project build_project(const ProjectOptions& options) {

@@ -162,12 +162,26 @@ void save(const Project& project, const fs::path& file) {
     }
 }
 
+// Copying, comparing and writing JSON recurse once per level: a value nested a hundred thousand levels
+// deep (a few hundred kilobytes of text) would overflow the stack. Real project files nest three levels.
+constexpr int MAX_NESTING = 100;
+
+Json parse_json_text(const std::string& text) {
+    return Json::parse(text, [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= MAX_NESTING)
+            throw std::invalid_argument("values are nested more than " + std::to_string(MAX_NESTING) +
+                                        " levels deep");
+        return true;
+    });
+}
+
 Project load(const fs::path& file) {
     const std::string text = _read_whole_file(file);
     Project project;
     try {
-        project = from_dict(Json::parse(text));
-    } catch (const Json::parse_error& e) {
+        project = from_dict(parse_json_text(text));
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large for a double
         throw std::runtime_error("Invalid project file " + _quoted(file) + ": " + e.what());
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error("Invalid project file " + _quoted(file) + ": " + e.what());

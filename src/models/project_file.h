@@ -14,6 +14,9 @@ nlohmann::ordered_json to_dict(const Project& project);
 Project from_dict(const nlohmann::ordered_json& data);
 // 2-space indent, keys in order, UTF-8 unescaped, no trailing newline. Write errors throw.
 void save(const Project& project, const std::filesystem::path& file);
+// JSON text as a value. Throws nlohmann's exceptions for bad text and std::invalid_argument for values
+// nested deeper than a project ever needs (copying those would overflow the stack).
+nlohmann::ordered_json parse_json_text(const std::string& text);
 // Reads, builds with from_dict and repairs moved media paths. Unreadable file or bad JSON throws.
 Project load(const std::filesystem::path& file);
 // Where a moved asset is now, searched near the project file and under its library root.

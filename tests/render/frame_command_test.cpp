@@ -113,6 +113,7 @@ TEST_F(FrameCommand, BadUsageExitsWithTwo) {
         {"frame", "--analysis", analysis, "--time", "1", "--size", "0x100", "-o", out},
         {"frame", "--analysis", analysis, "--time", "1", "--size", "320by180", "-o", out},
         {"frame", "--analysis", analysis, "--time", "1", "--set", "glow", "-o", out},
+        {"frame", "--analysis", analysis, "--time", "1", "--set", "glow=" + std::string(60000, '['), "-o", out},
         {"frame", "--analysis", analysis, "--time", "1", "--palette", "gold", "-o", out},
         {"frame", "--analysis", analysis, "--time", "1", "--project", "p.json", "--title", "T", "-o", out},
         {"frame", "--analysis", analysis, "--time", "1", "--wobble", "-o", out},
