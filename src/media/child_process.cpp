@@ -19,6 +19,9 @@ namespace tarvik::media {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a write or read may wait on a stalled child before the caller's check runs.
+constexpr ChildProcess::Millis _STALL_CHECK(1000);
+
 // Owns one file descriptor until released.
 class _Fd {
   public:
@@ -191,24 +194,26 @@ std::string ChildProcess::stderr_text() const {
     return text;
 }
 
-std::size_t ChildProcess::read_some(std::span<std::byte> buffer) {
+std::size_t ChildProcess::read_some(std::span<std::byte> buffer, const std::function<void()>& while_stalled) {
     while (stdout_fd_ >= 0 && !buffer.empty()) {
         const ssize_t got = ::read(stdout_fd_, buffer.data(), buffer.size());
         if (got >= 0) return std::size_t(got);
         if (errno == EINTR) continue;
         if (errno != EAGAIN) throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
         pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        const int ready = ::poll(fds, 2, while_stalled ? int(_STALL_CHECK.count()) : -1);
+        if (ready < 0 && errno != EINTR)
             throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
         if (fds[1].revents) _drain_stderr();
+        if (ready == 0) while_stalled();
     }
     return 0;
 }
 
-std::size_t ChildProcess::read_exactly(std::span<std::byte> buffer) {
+std::size_t ChildProcess::read_exactly(std::span<std::byte> buffer, const std::function<void()>& while_stalled) {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const std::size_t got = read_some(buffer.subspan(done));
+        const std::size_t got = read_some(buffer.subspan(done), while_stalled);
         if (got == 0) break;
         done += got;
     }
@@ -224,7 +229,7 @@ void ChildProcess::close_stdout() {
     stdout_fd_ = -1;
 }
 
-void ChildProcess::write_all(std::span<const std::byte> bytes) {
+void ChildProcess::write_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled) {
     if (stdin_fd_ < 0) throw PipeClosedError("La entrada de FFmpeg ya está cerrada.");
     // A write to a pipe without reader raises SIGPIPE; hold it back on this thread and swallow it.
     sigset_t pipe_set, previous, pending;
@@ -247,8 +252,16 @@ void ChildProcess::write_all(std::span<const std::byte> bytes) {
             break;
         }
         pollfd fds[2] = {{stdin_fd_, POLLOUT, 0}, {stderr_fd_, POLLIN, 0}};
-        ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, 2, while_stalled ? int(_STALL_CHECK.count()) : -1);
         if (fds[1].revents) _drain_stderr();
+        if (ready == 0) {
+            try {
+                while_stalled();
+            } catch (...) {
+                ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+                throw;
+            }
+        }
     }
     if (error == EPIPE && !was_pending) {
         const timespec zero{};

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,15 +61,18 @@ class ChildProcess {
     std::string command_text() const;
 
     // Blocks until some output is there; returns the bytes read, 0 at the end of the output.
-    std::size_t read_some(std::span<std::byte> buffer);
+    // `while_stalled`, when given, is called after each second without output; it may throw to give up.
+    std::size_t read_some(std::span<std::byte> buffer, const std::function<void()>& while_stalled = {});
     // Repeats reads until `buffer` is full or the output ends; returns the bytes read.
-    std::size_t read_exactly(std::span<std::byte> buffer);
+    std::size_t read_exactly(std::span<std::byte> buffer, const std::function<void()>& while_stalled = {});
     // Stops reading: a child still writing gets a broken pipe instead of blocking.
     void close_stdout();
 
     // Writes all of `bytes`, blocking while the child is busy. Throws PipeClosedError when the child
     // no longer reads (it has exited or closed its input); SIGPIPE never reaches this process.
-    void write_all(std::span<const std::byte> bytes);
+    // `while_stalled`, when given, is called after each second in which the child took nothing; it may
+    // throw to give up (a tool that hangs would otherwise block the caller for ever).
+    void write_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled = {});
     // Ends the child's input (it sees end of file).
     void close_stdin();
 

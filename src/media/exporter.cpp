@@ -152,7 +152,9 @@ class _FrameWriter {
     void write(int index, const raster::RgbImage& frame) {
         const auto* bytes = reinterpret_cast<const std::byte*>(frame.data());
         try {
-            tool_.write_all(std::span(bytes, std::size_t(frame.width()) * std::size_t(frame.height()) * 3));
+            // A tool that stops reading without exiting must not make the export impossible to cancel.
+            tool_.write_all(std::span(bytes, std::size_t(frame.width()) * std::size_t(frame.height()) * 3),
+                            [this] { check_cancelled(); });
         } catch (const PipeClosedError& error) {
             // A tool that stopped reading may still be writing its last words: collect them.
             if (!tool_.wait(ChildProcess::Millis(5000))) tool_.kill();
@@ -306,6 +308,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
 
     std::optional<VideoFrameReader> background;
     if (project.video_path) background.emplace(*project.video_path, plan.width, plan.height, plan.fps, 0.0);
+    // A decoder that stalls must not make the export impossible to cancel either.
+    const auto stalled = [&] { writer.check_cancelled(); };
 
     if (plan.worker_count > 1) {
         FramePool pool(plan.worker_count, [&](const FrameTask& task) {
@@ -322,7 +326,7 @@ void export_video(const models::Project& project, const models::VisualizerPreset
                 FrameTask& task = tasks.emplace_back();
                 task.index = index;
                 task.seconds = double(index) / plan.fps;
-                if (background) task.background = background->read();
+                if (background) task.background = background->read(stalled);
             }
             pool.submit(std::move(tasks));
             for (int index = first; index < std::min(first + batch, plan.frame_count); ++index)
@@ -331,7 +335,7 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     } else {
         for (int index = 0; index < plan.frame_count; ++index) {
             writer.check_cancelled();
-            const raster::RgbImage* frame_background = background ? &background->read() : nullptr;
+            const raster::RgbImage* frame_background = background ? &background->read(stalled) : nullptr;
             writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps, size,
                                                      frame_background));
         }
@@ -339,7 +343,10 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     background.reset();
 
     encoder.close_stdin();
-    if (*encoder.wait() != 0) {
+    // The tool may still take long to finish the file (or hang): the job stays cancellable meanwhile.
+    std::optional<int> status;
+    while (!(status = encoder.wait(ChildProcess::Millis(1000)))) writer.check_cancelled();
+    if (*status != 0) {
         if (writer.cancelled()) throw ExportCancelled();
         throw MediaError(std::string(EXPORT_NOT_FINISHED) + "\n" + _utf8(encoder.stderr_text()));
     }

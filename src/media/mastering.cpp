@@ -71,8 +71,11 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
     for (const char* arg : {"-ar", "48000", "-c:a", "pcm_s24le"}) spec.args.push_back(arg);
     spec.args.push_back(file_url(temporary.path()));
     ChildProcess tool(std::move(spec));
-    if (*tool.wait() != 0) {
-        const std::string errors = tool.stderr_text();
+    const int status = *tool.wait();
+    const std::string errors = tool.stderr_text();
+    // The tool still exits with 0 when only the end of its output could not be written (a full disk):
+    // its error output then names the file, which must not replace the user's earlier one.
+    if (status != 0 || errors.find(temporary.path().filename().string()) != std::string::npos) {
         throw MediaError("No se pudo masterizar el audio:\n" +
                          QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString());
     }

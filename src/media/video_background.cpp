@@ -110,12 +110,15 @@ static VideoInfo _probe_uncached(const fs::path& path) {
         tool.stop(_CLOSE_GRACE);
         throw TimeoutError("FFmpeg tardó más de 15 segundos en leer el vídeo: " + path.string());
     }
-    const std::string report = tool.stderr_text();
+    return parse_probe_report(tool.stderr_text());
+}
+
+VideoInfo parse_probe_report(std::string_view report) {
     std::optional<double> duration;
     std::optional<std::pair<int, int>> size;
     for (std::size_t begin = 0; begin < report.size();) {
         const std::size_t end = std::min(report.find('\n', begin), report.size());
-        const std::string_view line = std::string_view(report).substr(begin, end - begin);
+        const std::string_view line = report.substr(begin, end - begin);
         if (!duration) duration = _duration(line);
         if (!size) size = _video_size(line);
         begin = end + 1;
@@ -188,12 +191,12 @@ void VideoFrameReader::_start(double seconds) {
     has_frame_ = false;
 }
 
-const raster::RgbImage& VideoFrameReader::read() {
+const raster::RgbImage& VideoFrameReader::read(const std::function<void()>& while_stalled) {
     if (!decoder_) throw MediaError(VIDEO_READ_FAILED);
     static_assert(sizeof(raster::Rgb) == 3, "frames are packed RGB");
     const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(incoming_.data()),
                                      std::size_t(width_) * std::size_t(height_) * 3);
-    if (decoder_->read_exactly(bytes) < bytes.size()) {
+    if (decoder_->read_exactly(bytes, while_stalled) < bytes.size()) {
         // Let the decoder finish so that its error output is complete.
         decoder_->close_stdout();
         if (!decoder_->wait(_CLOSE_GRACE)) decoder_->stop(_CLOSE_GRACE);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,10 @@ bool is_video_path(const std::optional<std::filesystem::path>& path);
 // MediaError(VIDEO_SIZE_UNKNOWN) when the report shows no frame size.
 VideoInfo probe_video(const std::filesystem::path& path);
 
+// The size and duration read from the tool's report text, as probe_video does; throws
+// MediaError(VIDEO_SIZE_UNKNOWN) when no line gives a frame size.
+VideoInfo parse_probe_report(std::string_view report);
+
 // Frames of one video at one size and rate. Belongs to the thread that made it (its decoder is tied
 // to that thread's life). The decoder runs ahead by what the pipe holds, far less than two frames, so
 // an idle reader costs nothing.
@@ -49,8 +54,9 @@ class VideoFrameReader {
     // The next frame; current_seconds() advances by 1 / fps (never wrapped). Throws MediaError
     // (VIDEO_READ_FAILED, a line break and the decoder's error output when it has any) when the
     // decoder ends or breaks mid-frame, or when the reader is closed. The image stays valid until the
-    // next read, frame_at or close.
-    const raster::RgbImage& read();
+    // next read, frame_at or close. `while_stalled`, when given, is called after each second in which
+    // the decoder delivers nothing; it may throw to give up waiting.
+    const raster::RgbImage& read(const std::function<void()>& while_stalled = {});
     // A frame near video time `seconds` (wrapped into the duration): restarts the decoder on a jump
     // back of more than 1.5 frames or forward of more than 1.25 s, otherwise reads ahead.
     const raster::RgbImage& frame_at(double seconds);

@@ -1,6 +1,7 @@
 #include "media_test_support.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,8 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "media/child_process.h"
 #include "media/ffmpeg.h"
@@ -102,6 +108,128 @@ long rss_kib() {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
     return 0;
+}
+
+long peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+static std::string _read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void rotate_mp4_display(const fs::path& file) {
+    std::string data = _read_all(file);
+    const std::size_t tkhd = data.find("tkhd");
+    if (tkhd == std::string::npos) throw std::runtime_error("no track header in " + file.string());
+    // After the version and flags: times, track id and duration (20 bytes, 32 in version 1), then
+    // 16 bytes of reserved fields, layer, group and volume; the 3 × 3 matrix of 32-bit numbers follows.
+    const std::size_t matrix = tkhd + 8 + (data[tkhd + 4] == 0 ? 20 : 32) + 16;
+    const std::uint32_t quarter_turn[9] = {0, 0x10000, 0, 0xFFFF0000u, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i)
+        for (int b = 0; b < 4; ++b)
+            data[matrix + std::size_t(4 * i + b)] = char((quarter_turn[i] >> (24 - 8 * b)) & 0xFF);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+}
+
+RecordingTool::RecordingTool(const fs::path& folder, const std::string& body)
+    : program_(folder / "recording-ffmpeg"), log_(folder / "recording-ffmpeg.log") {
+    std::ofstream(log_).flush();
+    write_script(program_, "echo \"$$ $*\" >> '" + log_.string() + "'\n" + body);
+}
+
+std::string real_tool(const std::string& prefix) {
+    return "exec '" + ffmpeg_path() + "' " + prefix + " \"$@\"";
+}
+
+std::string stream_report(const fs::path& file) {
+    ChildSpec spec;
+    spec.program = (fs::path(ffmpeg_path()).parent_path() / "ffprobe").string();
+    spec.args = {"-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate,width,height:format=duration",
+                 "-of", "default=noprint_wrappers=1", file.string()};
+    spec.pipe_stdout = true;
+    ChildProcess tool(std::move(spec));
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer)))) out.append(buffer, got);
+    tool.wait();
+    return out;
+}
+
+std::vector<std::pair<pid_t, std::string>> RecordingTool::starts() const {
+    std::vector<std::pair<pid_t, std::string>> found;
+    std::ifstream log(log_);
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) found.emplace_back(pid_t(std::stoi(line.substr(0, space))), line.substr(space + 1));
+    }
+    return found;
+}
+
+std::optional<pid_t> RecordingTool::wait_for_start(const std::string& marker, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        for (const auto& [pid, args] : starts())
+            if (args.find(marker) != std::string::npos) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+HangGuard::HangGuard(const RecordingTool& tool, std::chrono::milliseconds limit) {
+    thread_ = std::thread([this, &tool, limit] {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, limit, [&] { return done_; })) return;
+        fired_ = true;
+        for (const auto& [pid, args] : tool.starts())
+            if (process_exists(pid)) ::kill(pid, SIGKILL);
+    });
+}
+
+HangGuard::~HangGuard() {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+LeftBehindCheck::LeftBehindCheck(std::vector<fs::path> folders) : folders_(std::move(folders)) {
+    for (const fs::path& folder : folders_)
+        for (const auto& entry : fs::directory_iterator(folder))
+            before_[entry.path()] =
+                entry.is_regular_file() ? std::optional(_read_all(entry.path())) : std::nullopt;
+}
+
+void LeftBehindCheck::expect_clean(const RecordingTool* tool, const std::vector<fs::path>& created) const {
+    const std::vector<pid_t> children = child_pids();
+    EXPECT_TRUE(children.empty()) << "a child process was left behind: " << children.front();
+    if (tool) {
+        for (const auto& [pid, args] : tool->starts()) {
+            EXPECT_FALSE(process_exists(pid)) << "the tool still runs: " << pid << " " << args;
+        }
+    }
+    for (const fs::path& folder : folders_)
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const bool expected = std::find(created.begin(), created.end(), entry.path()) != created.end();
+            EXPECT_TRUE(before_.contains(entry.path()) || expected) << "left behind: " << entry.path();
+        }
+    for (const auto& [path, bytes] : before_) {
+        if (std::find(created.begin(), created.end(), path) != created.end()) continue;  // meant to be replaced
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << "lost: " << path;
+        if (bytes && fs::exists(path)) {
+            EXPECT_TRUE(_read_all(path) == *bytes) << "changed: " << path;
+        }
+    }
 }
 
 LoopbackListener::LoopbackListener() {
