@@ -4,7 +4,7 @@ target_compile_options(tarvik_warnings INTERFACE
   -Wall
   -Wextra
   -Wpedantic
-  -Wshadow=local          # a local hiding another local is almost always a mistake in drawing code
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>  # a local hiding another local is almost always a mistake in drawing code (GCC only)
   -Wnon-virtual-dtor
   -Wcast-qual
   -Wformat=2
