@@ -133,6 +133,7 @@ bool _jpeg_decode(_JpegDecoder& d, std::uint8_t* pixels, int channels, std::uint
         std::uint8_t* out = pixels + std::size_t(d.cinfo.output_scanline) * w * std::size_t(channels);
         JSAMPROW row = cmyk ? cmyk_row : out;
         jpeg_read_scanlines(&d.cinfo, &row, 1);
+        if (d.err.truncated) return true;  // the rest would be grey filler; the caller refuses the file
         if (!cmyk) continue;
         for (JDIMENSION x = 0; x < w; ++x) {
             const std::uint8_t* s = cmyk_row + x * 4;
@@ -201,6 +202,7 @@ struct _PngDecoder {
     png_infop info = nullptr;
     _PngInput input{};
     png_uint_32 width = 0, height = 0;
+    std::uint64_t stored_bytes = 0;  // the rows as the file stores them, before decompression
     ~_PngDecoder() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
@@ -216,6 +218,8 @@ bool _png_start(_PngDecoder& d, bool rgba) {
     png_read_info(d.png, d.info);
     int depth = 0, colour = 0;
     png_get_IHDR(d.png, d.info, &d.width, &d.height, &depth, &colour, nullptr, nullptr, nullptr);
+    const std::uint64_t row_bits = std::uint64_t(d.width) * png_get_channels(d.png, d.info) * std::uint64_t(depth);
+    d.stored_bytes = std::uint64_t(d.height) * (1 + (row_bits + 7) / 8);
     // Everything becomes 8-bit RGB(A): palettes and low bit depths expand, tRNS becomes alpha.
     png_set_expand(d.png);
     png_set_strip_16(d.png);
@@ -248,6 +252,12 @@ Image<Px> _load_png(const std::string& path, std::span<const std::uint8_t> data)
     };
     if (!_png_start(d, C == 4)) fail();
     _check_size(path, d.width, d.height);
+    // Deflate shrinks data at most 1032 to 1: a file too small to hold its declared rows is cut short,
+    // which is said now rather than after allocating and filling the whole image.
+    if (std::uint64_t(data.size()) * 1032 < d.stored_bytes) {
+        d.input.truncated = true;
+        fail();
+    }
     Image<Px> img(int(d.width), int(d.height));
     std::vector<png_bytep> rows(d.height);
     for (png_uint_32 y = 0; y < d.height; ++y) rows[y] = reinterpret_cast<png_bytep>(img.row(int(y)));

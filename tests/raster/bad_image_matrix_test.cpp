@@ -180,6 +180,9 @@ const Declared DECLARED[] = {
      "too large (65000 x 65000 pixels"},
     {"webp_16384_x_16384", [](const TempDir&) { return _webp_declaring(16384, 16384); },
      "too large (16384 x 16384 pixels"},
+    // Under the limit, but far more rows than a file of a few hundred bytes can hold.
+    {"png_13000_x_13000_in_a_few_bytes", [](const TempDir&) { return png_declaring(13000, 13000); },
+     "the file is truncated"},
     // Above libpng's own limit of a million rows: refused by the decoder before our check.
     {"png_1_x_2000000", [](const TempDir&) { return png_declaring(1, 2000000); }, "the PNG data is corrupt"},
 };
