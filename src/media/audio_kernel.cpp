@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -32,19 +31,17 @@ std::size_t _frame_count(std::size_t samples, int hop) {
     return std::max<std::size_t>(1, (samples + std::size_t(hop) - 1) / std::size_t(hop));
 }
 
-// The FFTW planner is not thread-safe; one plan serves every analysis (executing it on other arrays
-// of the same alignment is).
+// The FFTW planner is not thread-safe: the one plan every analysis uses (executing it on other arrays
+// of the same alignment is safe) is made once, under the guarded initialisation of a local static.
 static fftwf_plan _plan() {
-    static std::mutex planner;
-    static fftwf_plan plan = nullptr;
-    std::lock_guard lock(planner);
-    if (!plan) {
+    static const fftwf_plan plan = [] {
         float* in = fftwf_alloc_real(_WINDOW);
         fftwf_complex* out = fftwf_alloc_complex(_FFT_BINS);
-        plan = fftwf_plan_dft_r2c_1d(_WINDOW, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        const fftwf_plan made = fftwf_plan_dft_r2c_1d(_WINDOW, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
         fftwf_free(in);
         fftwf_free(out);
-    }
+        return made;
+    }();
     return plan;
 }
 
