@@ -111,8 +111,8 @@ _Plan _plan(double sigma) {
 }
 
 // One box pass down the rows of `in` into `out` (h rows of w floats); rows outside are zero.
-void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* acc,
-               const float* zero) noexcept {
+TARVIK_KERNEL void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* acc,
+                             const float* zero) noexcept {
     const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * std::size_t(w); };
     std::fill(acc, acc + w, 0.0f);
     for (int k = -b.r; k <= b.r; ++k) {
@@ -134,7 +134,8 @@ void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* 
 }
 
 // out = in + e * (fourth difference of in), down the rows; rows outside are zero.
-void _flatten_pass(const float* in, float* out, int w, int h, float e, const float* zero) noexcept {
+TARVIK_KERNEL void _flatten_pass(const float* in, float* out, int w, int h, float e,
+                                 const float* zero) noexcept {
     const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * std::size_t(w); };
     for (int y = 0; y < h; ++y) {
         const float* __restrict a = row(y - 2);
@@ -165,7 +166,8 @@ struct _Scratch {
     std::vector<float> cells, strip, other, acc, zero, wide;
     std::vector<char> lit;
     std::vector<std::uint16_t> sums, line, lines;
-    std::vector<int> cell, weight;
+    std::vector<int> cell;
+    std::vector<float> weight;
 };
 
 _Scratch& _scratch() {
@@ -321,8 +323,8 @@ void _blur_columns(_Grid& g, const _Plan& p) {
 
 // d = (top (D - w) + bottom w + 128) / 256 in 16 bits: rows hold levels times 256 / D, so no sum
 // reaches 2^16.
-void _mix_rows(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom, int wt, int wb,
-               std::uint8_t* __restrict d, int n) noexcept {
+TARVIK_KERNEL void _mix_rows(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
+                             int wt, int wb, std::uint8_t* __restrict d, int n) noexcept {
     const auto a = std::uint16_t(wt), b = std::uint16_t(wb);
     _each(n, [&](int i) {
         d[i] =
@@ -358,14 +360,15 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         weight = twice - cell * D;
     };
     const std::size_t n = std::size_t(bw);
-    std::vector<int>&cell = _scratch().cell, &weight = _scratch().weight;
+    std::vector<int>& cell = _scratch().cell;
+    std::vector<float>& weight = _scratch().weight;  // of the second cell, in [0, 1)
     cell.resize(n);
     weight.resize(n);
     for (int x = box.x0; x <= box.x1; ++x) {
         int k = 0, w = 0;
         place(x, k, w);
         cell[std::size_t(x - box.x0)] = k - g.kx0;
-        weight[std::size_t(x - box.x0)] = w;
+        weight[std::size_t(x - box.x0)] = float(w) / float(D);
     }
     // Two grid rows widened to the box, as levels times Q.
     std::vector<std::uint16_t>& lines = _scratch().lines;
@@ -384,7 +387,7 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         float* __restrict mixed = wide.data();
         for (std::size_t i = 0; i < n; ++i) {
             const float* a = row + std::size_t(cell[i]) * C;
-            const float t = float(weight[i]) / float(D);
+            const float t = weight[i];
             for (int c = 0; c < C; ++c) mixed[i * C + std::size_t(c)] = a[c] + t * (a[C + c] - a[c]);
         }
         _each(int(n) * C, [&](int i) {

@@ -82,7 +82,7 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     });
 }
 
-void _row(Rgba* dst, const Rgba* src, int n) noexcept {
+TARVIK_KERNEL void _row(Rgba* dst, const Rgba* src, int n) noexcept {
     for (int i = 0; i < n; i += RUN) {
         const int m = std::min(RUN, n - i);
         std::uint32_t any = 0, all = 0xFFFFFFFFu;
@@ -102,7 +102,7 @@ void _row(Rgba* dst, const Rgba* src, int n) noexcept {
 }
 
 // Runs onto an RGB destination (opaque by definition), bytes in 16-bit lanes as above.
-void _row(Rgb* dst, const Rgba* src, int n) noexcept {
+TARVIK_KERNEL void _row(Rgb* dst, const Rgba* src, int n) noexcept {
     auto* d = reinterpret_cast<std::uint8_t*>(dst);
     std::uint8_t s[3 * RUN], a[3 * RUN];
     for (int i = 0; i < n; i += RUN) {

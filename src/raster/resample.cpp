@@ -13,17 +13,11 @@
 #include <utility>
 #include <vector>
 
-// The hot loops are compiled for several instruction sets and the best one the processor has is
-// picked at load time. Not under ThreadSanitizer: it instruments the picking function, which runs
-// during relocation, before its runtime has started, and the program dies at load.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TARVIK_KERNEL __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
-#else
-#define TARVIK_KERNEL
-#endif
+
+#include "raster/vector_loop.h"
 
 namespace tarvik::raster {
 namespace {

@@ -4,6 +4,15 @@
 // not depend on what it wrote for other elements (the blocks are declared free of such dependences,
 // which spares the run-time overlap checks that -O2 would not pay for).
 
+// The hot loops are compiled for several instruction sets and the best one the processor has is
+// picked at load time. Not under ThreadSanitizer: it instruments the picking function, which runs
+// during relocation, before its runtime has started, and the program dies at load.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define TARVIK_KERNEL __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
+#else
+#define TARVIK_KERNEL
+#endif
+
 namespace tarvik::raster {
 
 template <int BLOCK = 16, class Body>

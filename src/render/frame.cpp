@@ -14,6 +14,7 @@
 
 #include "raster/draw.h"
 #include "raster/filters.h"
+#include "raster/vector_loop.h"
 #include "render/cinematic.h"
 #include "render/energy/energy.h"
 #include "render/frame_internal.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The blurred ellipse mask of the vignette depends on the size alone; the last few sizes are kept.
 class _VignetteCache {
-public:
+  public:
     static constexpr std::size_t CAPACITY = 4;
 
     std::shared_ptr<const raster::GrayImage> mask(int w, int h) {
@@ -45,7 +46,7 @@ public:
         return made;
     }
 
-private:
+  private:
     struct Entry {
         int w, h;
         std::shared_ptr<const raster::GrayImage> mask;
@@ -65,8 +66,9 @@ raster::GrayImage _vignette_mask(int w, int h) {
     const int m = std::min(w, h);
     const int margin = int(0.08 * m);
     raster::GrayImage mask(w, h);
-    raster::fill_ellipse(mask, raster::BoxF{double(-margin), double(-(h / 2)), double(w + margin), double(h + h / 2)},
-                         raster::Gray8{205});
+    raster::fill_ellipse(
+        mask, raster::BoxF{double(-margin), double(-(h / 2)), double(w + margin), double(h + h / 2)},
+        raster::Gray8{205});
     raster::gaussian_blur(mask, int(0.16 * m));
     return mask;
 }
@@ -89,48 +91,64 @@ raster::RgbaImage _shade_layer(const raster::GrayImage& mask, double shadow_reco
 
 namespace {
 
-// The imaging layer's luma, (299 r + 587 g + 114 b) / 1000 rounded with halves to even, for every
-// weighted sum 0 ... 255,000 (a constant table, built once).
-const std::uint8_t* _luma_by_sum() {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> made(255'001);
-        for (int s = 0; s <= 255'000; ++s) {
-            const int q = s / 1000, rest = s % 1000;
-            made[std::size_t(s)] = std::uint8_t(q + (rest > 500 || (rest == 500 && (q & 1)) ? 1 : 0));
-        }
-        return made;
-    }();
-    return table.data();
+// The imaging layer's luma of a weighted sum 299 r + 587 g + 114 b: the sum / 1000 rounded with halves
+// to even, in integers so that the loops below vectorise.
+inline int _luma(int sum) noexcept {
+    const int q = sum / 1000, rest = sum - 1000 * q;
+    return q + int(rest > 500 || (rest == 500 && (q & 1)));
 }
 
-inline int _weighted(raster::Rgb p) noexcept { return 299 * p.r + 587 * p.g + 114 * p.b; }
+inline int _clip(int v) noexcept {
+    return std::clamp(v, 0, 255);
+}
 
-inline std::uint8_t _clip(int v) noexcept { return std::uint8_t(std::clamp(v, 0, 255)); }
+inline int _rounded(double v) noexcept {
+    return int(std::nearbyint(v));
+}
 
-inline int _rounded(double v) noexcept { return int(std::nearbyint(v)); }
+// Saturation about each pixel's luma g, c -> g + step[c - g + 255], over one row of n pixels; returns
+// the sum of the new lumas.
+TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
+                                          const int* __restrict step) noexcept {
+    std::uint32_t sum = 0;
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t* p = px + 3 * x;
+        const int r = p[0], g = p[1], b = p[2];
+        const int luma = _luma(299 * r + 587 * g + 114 * b);
+        const int nr = _clip(luma + step[r - luma + 255]);
+        const int ng = _clip(luma + step[g - luma + 255]);
+        const int nb = _clip(luma + step[b - luma + 255]);
+        p[0] = std::uint8_t(nr), p[1] = std::uint8_t(ng), p[2] = std::uint8_t(nb);
+        sum += std::uint32_t(_luma(299 * nr + 587 * ng + 114 * nb));
+    }
+    return sum;
+}
 
-// Pass 1: saturation f about each pixel's luma; returns the sum of the new lumas. The result for a
-// channel c of a pixel of luma g is a table entry, so the pass is two lumas and three look-ups.
+// Tone table, then the shade of alpha alpha[mask] over the opaque pixel:
+// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it.
+TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* __restrict px, const std::uint8_t* __restrict mask,
+                                       int n, const int* __restrict tone,
+                                       const int* __restrict alpha) noexcept {
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t* p = px + 3 * x;
+        const int a = alpha[mask[x]], rest = 255 - a;
+        const auto over = [a, rest](int shade, int c) {
+            const int sum = shade * a + c * rest + 128;
+            return std::uint8_t((sum + (sum >> 8)) >> 8);
+        };
+        p[0] = over(SHADE_COLOR.r, tone[p[0]]);
+        p[1] = over(SHADE_COLOR.g, tone[p[1]]);
+        p[2] = over(SHADE_COLOR.b, tone[p[2]]);
+    }
+}
+
+// Pass 1: saturation f about each pixel's luma; returns the sum of the new lumas.
 std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
     int step[511];  // f d rounded, for d = c - g in -255..255
     for (int d = -255; d <= 255; ++d) step[d + 255] = _rounded(f * d);
-    std::vector<std::uint8_t> table(256 * 256);  // [g][c]
-    for (int g = 0; g < 256; ++g)
-        for (int c = 0; c < 256; ++c) table[std::size_t(g * 256 + c)] = _clip(g + step[c - g + 255]);
-    const std::uint8_t* luma = _luma_by_sum();
     std::uint64_t sum = 0;
-    for (int y = 0; y < base.height(); ++y) {
-        raster::Rgb* px = base.row(y);
-        std::uint32_t row_sum = 0;
-        for (int x = 0; x < base.width(); ++x) {
-            const raster::Rgb p = px[x];
-            const std::uint8_t* by_channel = table.data() + 256 * luma[_weighted(p)];
-            const raster::Rgb q{by_channel[p.r], by_channel[p.g], by_channel[p.b]};
-            px[x] = q;
-            row_sum += luma[_weighted(q)];
-        }
-        sum += row_sum;
-    }
+    for (int y = 0; y < base.height(); ++y)
+        sum += _saturate_row(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step);
     return sum;
 }
 
@@ -139,42 +157,22 @@ std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
                       double shadow_recovery) noexcept {
     // Contrast about the mean luma, then brightness, as one table per channel value.
-    std::array<int, 256> tone{};
-    for (int c = 0; c < 256; ++c) tone[std::size_t(c)] = c;
+    int tone[256];
+    for (int c = 0; c < 256; ++c) tone[c] = c;
     if (treat && !base.empty()) {
         const std::uint64_t sum = _saturate(base, 0.76 + 0.42 * pulse);
         const double n = double(base.width()) * double(base.height());
         const int mean = int(std::nearbyint(double(sum) / n));
         const double contrast = 0.93 + 0.15 * pulse, brightness = 0.91 + 0.12 * pulse;
-        for (int c = 0; c < 256; ++c) {
-            const int contrasted = _clip(mean + _rounded(contrast * (c - mean)));
-            tone[std::size_t(c)] = _clip(_rounded(brightness * contrasted));
-        }
+        for (int c = 0; c < 256; ++c)
+            tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
     }
-    // Toned and shaded channel per (mask value, channel value): the shade over an opaque pixel is
-    // (shade a + c (255 - a)) / 255 rounded, as the compositor does it.
-    const auto alpha = _shade_alphas(shadow_recovery);
-    std::vector<std::array<std::uint8_t, 3>> shaded(256 * 256);  // [v][c] -> (r, g, b)
-    for (int v = 0; v < 256; ++v) {
-        const int a = alpha[std::size_t(v)], rest = 255 - a;
-        const auto over = [a, rest](int shade, int c) {
-            const int sum = shade * a + c * rest;
-            return std::uint8_t((sum + 128 + ((sum + 128) >> 8)) >> 8);
-        };
-        for (int c = 0; c < 256; ++c) {
-            const int t = tone[std::size_t(c)];
-            shaded[std::size_t(v * 256 + c)] = {over(SHADE_COLOR.r, t), over(SHADE_COLOR.g, t), over(SHADE_COLOR.b, t)};
-        }
-    }
-    for (int y = 0; y < base.height(); ++y) {
-        raster::Rgb* px = base.row(y);
-        const raster::Gray8* mv = mask.row(y);
-        for (int x = 0; x < base.width(); ++x) {
-            const auto* by_channel = shaded.data() + 256 * mv[x];
-            const raster::Rgb p = px[x];
-            px[x] = {by_channel[p.r][0], by_channel[p.g][1], by_channel[p.b][2]};
-        }
-    }
+    const auto shade_alpha = _shade_alphas(shadow_recovery);
+    int alpha[256];
+    for (int v = 0; v < 256; ++v) alpha[v] = shade_alpha[std::size_t(v)];
+    for (int y = 0; y < base.height(); ++y)
+        _tone_and_shade_row(reinterpret_cast<std::uint8_t*>(base.row(y)),
+                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), tone, alpha);
     base.mark_all();
 }
 
@@ -194,7 +192,8 @@ void _treat_colours(raster::RgbImage& base, double pulse) noexcept {
 
 raster::RgbImage render_frame(const models::Project& project, const models::VisualizerPreset& preset,
                               const models::AudioAnalysis& analysis, double seconds,
-                              std::optional<std::pair<int, int>> size, const raster::RgbImage* background_frame) {
+                              std::optional<std::pair<int, int>> size,
+                              const raster::RgbImage* background_frame) {
     const auto [w, h] = size.value_or(std::pair{project.width, project.height});
     if (w <= 0 || h <= 0)
         throw std::invalid_argument("The frame size must be positive, not " + std::to_string(w) + " x " +
@@ -209,8 +208,8 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
     values.spectrum_hot = _lighten(values.spectrum_color);
     values.opacity = std::clamp(_option_number(options, "spectrum_opacity", 0.9), 0.08, 1.0);
     values.neon = models::effect_flag(options, "spectrum_neon", true);
-    const double zoom =
-        1 + preset.zoom_amount * _option_number(options, "zoom", 1.0) * (0.65 * values.bass + 0.35 * values.onset);
+    const double zoom = 1 + preset.zoom_amount * _option_number(options, "zoom", 1.0) *
+                                (0.65 * values.bass + 0.35 * values.onset);
 
     // 2. Background.
     raster::RgbImage base;
