@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -154,6 +155,17 @@ void alpha_composite(RgbaImage& dst, const RgbaImage& sprite, int x, int y) noex
 }
 void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexcept {
     _composite(dst, sprite, x, y);
+}
+
+void stack_over_itself(RgbaImage& img, int copies) noexcept {
+    const BoxI box = img.dirty();
+    if (copies <= 1 || box.empty()) return;
+    std::uint8_t stacked[256];
+    for (int a = 0; a < 256; ++a)
+        stacked[a] = std::uint8_t(std::lround(255.0 * (1.0 - std::pow(1.0 - a / 255.0, copies))));
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (Rgba *p = img.row(y) + box.x0, *end = img.row(y) + box.x1 + 1; p != end; ++p)
+            p->a = stacked[p->a];
 }
 
 namespace reference {

@@ -20,6 +20,10 @@ void alpha_composite(RgbImage& dst, const RgbaImage& src) noexcept;
 void alpha_composite(RgbaImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 
+// `img` over itself `copies` times in one step: source-over is associative, and a pixel over itself
+// keeps its colour while its alpha becomes 1 - (1 - a)^copies (rounded once instead of per copy).
+void stack_over_itself(RgbaImage& img, int copies) noexcept;
+
 namespace reference {
 // Plain per-pixel versions of the above, kept to test the fast ones against.
 void alpha_composite(RgbaImage& dst, const RgbaImage& src, int x, int y) noexcept;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -186,6 +187,33 @@ TEST(Composite, CompositingOverItselfOnlyStrengthensAlpha) {
     RgbaImage layer(1, 1, Rgba{200, 40, 90, 100}), copy = layer;
     alpha_composite(layer, copy);
     EXPECT_EQ(layer.at(0, 0), (Rgba{200, 40, 90, 161}));
+}
+
+TEST(Composite, StackingALayerOverItselfMatchesRepeatedCompositing) {
+    // Over any destination, n copies stacked in one step give what n composites give, up to the
+    // half level each of those composites rounds away; the layer's own colours stay exact.
+    const RgbaImage layer = random_layer(53, 37, 7);
+    for (const int copies : {1, 2, 3, 6}) {
+        RgbaImage stacked = layer;
+        stack_over_itself(stacked, copies);
+        for (std::uint32_t seed = 20; seed <= 21; ++seed) {
+            RgbaImage once = random_layer(53, 37, seed), repeated = once;
+            for (int k = 0; k < copies; ++k) alpha_composite(repeated, layer);
+            alpha_composite(once, stacked);
+            for (int y = 0; y < 37; ++y)
+                for (int x = 0; x < 53; ++x) {
+                    const Rgba a = once.at(x, y), b = repeated.at(x, y);
+                    const int worst = std::max(
+                        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                    ASSERT_LE(worst, copies / 2 + 1) << copies << " copies at " << x << "," << y;
+                }
+        }
+        for (int y = 0; y < 37; ++y)
+            for (int x = 0; x < 53; ++x) {
+                const Rgba s = stacked.at(x, y), p = layer.at(x, y);
+                ASSERT_TRUE(s.r == p.r && s.g == p.g && s.b == p.b && s.a >= p.a);
+            }
+    }
 }
 
 }  // namespace

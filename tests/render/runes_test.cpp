@@ -116,7 +116,8 @@ TEST_P(RuneGlow, HaloIsTheRingBlurredAndLaidOverTheNeonOverlay) {
     RgbaImage halo(w, h), expected_neon(w, h), expected_crisp(w, h);
     _draw_runic_ring(halo, c, r, RUNE_COLOR, m / 540, 0.3, g.clamped);
     raster::gaussian_blur(halo, g.blur);
-    for (int p = 0; p < g.passes; ++p) raster::alpha_composite(expected_neon, halo);
+    raster::stack_over_itself(halo, g.passes);  // the halo laid `passes` times
+    raster::alpha_composite(expected_neon, halo);
     _draw_runic_ring(expected_crisp, c, r, RUNE_COLOR, m / 540, 0.3, g.clamped);
     EXPECT_TRUE(neon == expected_neon);
     EXPECT_TRUE(crisp == expected_crisp);
