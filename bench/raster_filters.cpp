@@ -41,7 +41,14 @@ void BM_blur_full_layer(benchmark::State& state) {
     RgbaImage layer = _noise_layer(1920, 1080, 0, 1);
     _blur_rounds(state, layer, layer.bounds(), double(state.range(0)));
 }
-BENCHMARK(BM_blur_full_layer)->Arg(34)->Arg(3)->Arg(5)->Arg(7)->Arg(12)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_blur_full_layer)
+    ->Arg(34)
+    ->Arg(3)
+    ->Arg(5)
+    ->Arg(7)
+    ->Arg(12)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_blur_600_box(benchmark::State& state) {
     RgbaImage layer(1920, 1080);
@@ -97,6 +104,16 @@ void BM_composite_translucent_over_translucent(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_composite_translucent_over_translucent)->Unit(benchmark::kMillisecond);
+
+// The round trip of the energy and organic frames: the RGB background to RGBA and the result back.
+void BM_rgb_rgba_round_trip(benchmark::State& state) {
+    const RgbImage frame = to_rgb(_noise_layer(1920, 1080, 255, 9));
+    for (auto _ : state) {
+        RgbImage back = to_rgb(to_rgba(frame));
+        benchmark::DoNotOptimize(back.data());
+    }
+}
+BENCHMARK(BM_rgb_rgba_round_trip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvik::raster

@@ -83,7 +83,7 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     });
 }
 
-TARVIK_KERNEL void _row(Rgba* dst, const Rgba* src, int n) noexcept {
+void _row(Rgba* dst, const Rgba* src, int n) noexcept {
     for (int i = 0; i < n; i += RUN) {
         const int m = std::min(RUN, n - i);
         std::uint32_t any = 0, all = 0xFFFFFFFFu;
