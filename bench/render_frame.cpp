@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,11 +42,31 @@ void BM_vignette_mask(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(_vignette_mask(int(state.range(0)), int(state.range(1))));
 }
 
+// The background's colour treatment and shade on a 1920 x 1080 picture; the picture is restored from a
+// copy each round (the copy is part of the figure).
+void BM_treat_and_shade(benchmark::State& state) {
+    raster::RgbImage picture(1920, 1080);
+    std::uint32_t seed = 11;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.at(x, y) = {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8)};
+        }
+    const raster::GrayImage mask = _vignette_mask(1920, 1080);
+    raster::RgbImage base;
+    for (auto _ : state) {
+        base = picture;
+        _treat_and_shade(base, true, 0.4, mask, 1 - 0.58 * 0.4);
+        benchmark::DoNotOptimize(base.data());
+    }
+}
+
 BENCHMARK_CAPTURE(BM_render_frame, crimson_frame, std::string("crimson_frame"))
     ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_render_frame, default_cinematic, std::string("default"))
     ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vignette_mask)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_treat_and_shade)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvik::render
