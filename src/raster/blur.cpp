@@ -183,6 +183,12 @@ struct _Grid {
     std::vector<char>& lit = _scratch().lit;  // per row: may be non-zero
 };
 
+// d += s, bytes into 16-bit sums.
+TARVIK_KERNEL void _accumulate(std::uint16_t* __restrict d, const std::uint8_t* __restrict s,
+                               int n) noexcept {
+    _each(n, [&](int i) { d[i] = std::uint16_t(d[i] + s[i]); });
+}
+
 // Block averages of the image over the grid. Reads only the dirty box; pixels outside the image
 // repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16 bits.
 template <int C>
@@ -218,8 +224,7 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
             if (cy < dirty.y0 || cy > dirty.y1) continue;
             const std::uint8_t* __restrict s =
                 data + (std::size_t(cy) * std::size_t(W) + std::size_t(dirty.x0)) * C;
-            std::uint16_t* __restrict d = sums.data();
-            _each(dw * C, [&](int i) { d[i] = std::uint16_t(d[i] + s[i]); });
+            _accumulate(sums.data(), s, dw * C);
         }
         // Spread over the grid's columns: clean columns are zero, outside ones repeat the edge.
         std::fill(line.begin(), line.end(), std::uint16_t(0));
@@ -332,6 +337,24 @@ TARVIK_KERNEL void _mix_rows(const std::uint16_t* __restrict top, const std::uin
     });
 }
 
+// Output i of a row interpolated between cells cell[i] and cell[i] + 1 of `row` (C floats per cell),
+// with weight[i] on the second.
+template <int C>
+[[gnu::always_inline]] inline void _interpolate(const float* __restrict row, const int* __restrict cell,
+                                                const float* __restrict weight, std::size_t n,
+                                                float* __restrict out) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* a = row + std::size_t(cell[i]) * C;
+        const float t = weight[i];
+        for (int c = 0; c < C; ++c) out[i * C + std::size_t(c)] = a[c] + t * (a[C + c] - a[c]);
+    }
+}
+
+TARVIK_KERNEL void _interpolate_quads(const float* row, const int* cell, const float* weight, std::size_t n,
+                                      float* out) noexcept {
+    _interpolate<4>(row, cell, weight, n, out);
+}
+
 // Writes `box` of the image from the blurred cells (row by row; cell k is centred on pixel
 // k f + (f - 1) / 2), interpolating linearly; the result is rounded to the nearest level, halves up.
 template <int C>
@@ -385,11 +408,10 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         std::uint16_t* __restrict out = lines.data() + std::size_t(j) * n * C;
         const float* row = g.cells.data() + std::size_t(gy) * rw;
         float* __restrict mixed = wide.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const float* a = row + std::size_t(cell[i]) * C;
-            const float t = weight[i];
-            for (int c = 0; c < C; ++c) mixed[i * C + std::size_t(c)] = a[c] + t * (a[C + c] - a[c]);
-        }
+        if constexpr (C == 4)
+            _interpolate_quads(row, cell.data(), weight.data(), n, mixed);
+        else
+            _interpolate<C>(row, cell.data(), weight.data(), n, mixed);
         _each(int(n) * C, [&](int i) {
             const float v = mixed[i] * Q + 0.5f;
             out[i] = std::uint16_t(int(v < 0.0f ? 0.0f : v < limit ? v : limit));
