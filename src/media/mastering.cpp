@@ -76,8 +76,11 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
     // The tool still exits with 0 when only the end of its output could not be written (a full disk):
     // its error output then names the file, which must not replace the user's earlier one.
     if (status != 0 || errors.find(temporary.path().filename().string()) != std::string::npos) {
+        // A tool killed from outside prints nothing: its status is then the only explanation.
+        const bool silent = errors.find_first_not_of(" \t\r\n") == std::string::npos;
         throw MediaError("No se pudo masterizar el audio:\n" +
-                         QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString());
+                         (silent ? "FFmpeg terminó con el estado " + std::to_string(status) + "."
+                                 : QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString()));
     }
     fs::rename(temporary.path(), target);
     temporary.keep();
