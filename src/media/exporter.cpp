@@ -44,13 +44,6 @@ constexpr long long LARGE_FRAME_PIXELS = 2'073'600;
 
 static_assert(sizeof(raster::Rgb) == 3, "frames go to the tool as packed RGB");
 
-// Fixed notation with `decimals` digits, independent of the C locale.
-std::string _fixed(double value, int decimals) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
-
 std::string _utf8(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
@@ -66,8 +59,8 @@ bool _run_probe(const char* encoder, bool allow_sw) {
     try {
         ChildSpec spec;
         spec.program = ffmpeg_path();
-        spec.args = {"-v", "error", "-f", "lavfi", "-i", "color=size=640x360:rate=1:duration=0.1",
-                     "-frames:v", "1", "-c:v", encoder};
+        spec.args = {"-v",        "error", "-f",   "lavfi", "-i", "color=size=640x360:rate=1:duration=0.1",
+                     "-frames:v", "1",     "-c:v", encoder};
         if (allow_sw) spec.args.insert(spec.args.end(), {"-allow_sw", "1"});
         spec.args.insert(spec.args.end(), {"-f", "null", "-"});
         spec.stderr_tail = 4096;
@@ -135,12 +128,14 @@ void _check_result(const std::string& tool, const fs::path& file, const ExportPl
                    std::stod(duration_match[3]);
     // The report rounds to hundredths of a second.
     const double tolerance = 1.0 / plan.fps + 0.01;
-    if (video == 1 && h264 && audio == 1 && aac && others == 0 && std::abs(duration - plan.duration) <= tolerance)
+    if (video == 1 && h264 && audio == 1 && aac && others == 0 &&
+        std::abs(duration - plan.duration) <= tolerance)
         return;
-    throw MediaError(std::string(EXPORT_INVALID_RESULT) + "\nse esperaban un flujo H.264 y uno AAC de " +
-                     _fixed(plan.duration, 3) + " s; el archivo tiene " +
-                     (duration < 0 ? std::string("una duración desconocida") : _fixed(duration, 2) + " s") +
-                     (streams.empty() ? "\n" + report : streams));
+    throw MediaError(
+        std::string(EXPORT_INVALID_RESULT) + "\nse esperaban un flujo H.264 y uno AAC de " +
+        fixed_text(plan.duration, 3) + " s; el archivo tiene " +
+        (duration < 0 ? std::string("una duración desconocida") : fixed_text(duration, 2) + " s") +
+        (streams.empty() ? "\n" + report : streams));
 }
 
 // Feeds frames to the encoder and reports progress on the schedule of the plan.
@@ -161,7 +156,8 @@ class _FrameWriter {
             // Ctrl-C reaches the tool too; the user asked for a cancellation, not a failure.
             if (cancelled()) throw ExportCancelled();
             const std::string errors = _utf8(tool_.stderr_text());
-            throw MediaError(std::string(EXPORT_CLOSED_EARLY) + "\n" + (errors.empty() ? error.what() : errors));
+            throw MediaError(std::string(EXPORT_CLOSED_EARLY) + "\n" +
+                             (errors.empty() ? error.what() : errors));
         }
         if (options_.progress_callback && index % every_ == 0)
             options_.progress_callback(int((static_cast<long long>(index) + 1) * 100 / plan_.frame_count));
@@ -201,6 +197,31 @@ bool _nvenc_available() {
     return available;
 }
 
+namespace {
+
+// A number from a project file as a message shows it: whole digits, or three figures and an exponent
+// once it is very large.
+std::string _shown(double value) {
+    if (std::abs(value) < 1e9) return fixed_text(value, 0);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 3).ptr;
+    return std::string(text, end);
+}
+
+std::string _size_refused(double width, double height) {
+    return "El vídeo de " + _shown(width) + " × " + _shown(height) +
+           " píxeles no se puede exportar: cada lado debe medir entre 1 y " +
+           std::to_string(MAX_EXPORT_SIDE) + " píxeles.";
+}
+
+std::string _rate_refused(double fps) {
+    return "El vídeo a " + _shown(fps) +
+           " imágenes por segundo no se puede exportar: la velocidad debe estar entre 1 y " +
+           std::to_string(MAX_EXPORT_FPS) + ".";
+}
+
+}  // namespace
+
 ExportPlan plan_export(const models::Project& project, const models::AudioAnalysis& analysis,
                        std::optional<double> duration_limit, std::optional<int> worker_count) {
     const models::EffectMap& options = project.effect_options;
@@ -210,10 +231,21 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
     plan.quick_preview = duration_limit && *duration_limit <= QUICK_PREVIEW_MAX_SECONDS &&
                          !models::effect_flag(options, "benchmark_native", false);
 
-    // A size or rate below 1 cannot be drawn or encoded; it counts as 1.
-    plan.width = std::max(1, int(models::effect_number(options, "export_render_width", project.width)));
-    plan.height = std::max(1, int(models::effect_number(options, "export_render_height", project.height)));
-    plan.fps = std::max(1, int(models::effect_number(options, "export_render_fps", project.fps)));
+    // A size or rate below 1 cannot be drawn or encoded; it counts as 1. One past what a frame in memory
+    // or the encoder can take is refused before anything starts.
+    if (project.width < 1 || project.width > MAX_EXPORT_SIDE || project.height < 1 ||
+        project.height > MAX_EXPORT_SIDE)
+        throw MediaError(_size_refused(project.width, project.height));
+    if (project.fps > MAX_EXPORT_FPS) throw MediaError(_rate_refused(project.fps));
+    const double render_width = models::effect_number(options, "export_render_width", project.width);
+    const double render_height = models::effect_number(options, "export_render_height", project.height);
+    const double render_fps = models::effect_number(options, "export_render_fps", project.fps);
+    if (!(render_width <= MAX_EXPORT_SIDE && render_height <= MAX_EXPORT_SIDE))
+        throw MediaError(_size_refused(render_width, render_height));
+    if (!(render_fps <= MAX_EXPORT_FPS)) throw MediaError(_rate_refused(render_fps));
+    plan.width = std::max(1, int(std::max(1.0, render_width)));
+    plan.height = std::max(1, int(std::max(1.0, render_height)));
+    plan.fps = std::max(1, int(std::max(1.0, render_fps)));
     if (plan.quick_preview) {
         plan.width = std::min(plan.width, 1280);
         plan.height = std::min(plan.height, 720);
@@ -239,7 +271,8 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
         }
     }
 
-    if (worker_count) plan.worker_count = std::max(1, *worker_count);
+    if (worker_count)
+        plan.worker_count = std::max(1, *worker_count);
     else if (models::effect_flag(options, "parallel_rendering", true) && plan.frame_count >= 2 * plan.fps)
         plan.worker_count = _parallel_worker_count(plan.width, plan.height);
     return plan;
@@ -248,11 +281,21 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
 std::vector<std::string> encoder_arguments(const models::Project& project, const ExportPlan& plan,
                                            const fs::path& output) {
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
-    std::vector<std::string> args = {"-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     "-s", std::to_string(plan.width) + "x" + std::to_string(plan.height),
-                                     "-r", std::to_string(plan.fps), "-i", "pipe:0"};
+    std::vector<std::string> args = {"-y",
+                                     "-v",
+                                     "error",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgb24",
+                                     "-s",
+                                     std::to_string(plan.width) + "x" + std::to_string(plan.height),
+                                     "-r",
+                                     std::to_string(plan.fps),
+                                     "-i",
+                                     "pipe:0"};
     for (std::string& arg : input_args(*project.audio_path, MediaKind::audio)) args.push_back(std::move(arg));
-    args.insert(args.end(), {"-t", _fixed(plan.duration, 3), "-map", "0:v:0", "-map", "1:a:0"});
+    args.insert(args.end(), {"-t", fixed_text(plan.duration, 3), "-map", "0:v:0", "-map", "1:a:0"});
 
     // yuv420p needs even sides: an odd project size gets one black column or row.
     std::vector<std::string> filters;
@@ -269,19 +312,20 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
     }
 
     switch (plan.encoder) {
-    case VideoEncoder::videotoolbox:
-        args.insert(args.end(), {"-c:v", "h264_videotoolbox", "-b:v", "24M", "-maxrate", "32M", "-bufsize",
-                                 "48M", "-allow_sw", "1", "-pix_fmt", "yuv420p"});
-        break;
-    case VideoEncoder::nvenc:
-        args.insert(args.end(), {"-c:v", "h264_nvenc", "-preset", plan.quality == "fast" ? "p3" : "p5", "-tune",
-                                 "hq", "-rc", "vbr", "-cq", plan.quality == "quality" ? "17" : "19", "-b:v", "0",
-                                 "-pix_fmt", "yuv420p"});
-        break;
-    case VideoEncoder::software:
-        args.insert(args.end(), {"-c:v", "libx264", "-preset", plan.preset, "-crf", plan.crf, "-threads", "0",
-                                 "-pix_fmt", "yuv420p"});
-        break;
+        case VideoEncoder::videotoolbox:
+            args.insert(args.end(), {"-c:v", "h264_videotoolbox", "-b:v", "24M", "-maxrate", "32M",
+                                     "-bufsize", "48M", "-allow_sw", "1", "-pix_fmt", "yuv420p"});
+            break;
+        case VideoEncoder::nvenc:
+            args.insert(
+                args.end(),
+                {"-c:v", "h264_nvenc", "-preset", plan.quality == "fast" ? "p3" : "p5", "-tune", "hq", "-rc",
+                 "vbr", "-cq", plan.quality == "quality" ? "17" : "19", "-b:v", "0", "-pix_fmt", "yuv420p"});
+            break;
+        case VideoEncoder::software:
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", plan.preset, "-crf", plan.crf, "-threads",
+                                     "0", "-pix_fmt", "yuv420p"});
+            break;
     }
     args.insert(args.end(), {"-r", std::to_string(project.fps), "-c:a", "aac", "-b:a", "320k", "-movflags",
                              "+faststart", "-f", "mp4", file_url(output)});
@@ -289,7 +333,8 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 }
 
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
-                  const models::AudioAnalysis& analysis, const fs::path& output, const ExportOptions& options) {
+                  const models::AudioAnalysis& analysis, const fs::path& output,
+                  const ExportOptions& options) {
     const std::string tool = ffmpeg_path();
     const ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
@@ -336,8 +381,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
         for (int index = 0; index < plan.frame_count; ++index) {
             writer.check_cancelled();
             const raster::RgbImage* frame_background = background ? &background->read(stalled) : nullptr;
-            writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps, size,
-                                                     frame_background));
+            writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps,
+                                                     size, frame_background));
         }
     }
     background.reset();

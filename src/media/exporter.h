@@ -32,6 +32,11 @@ inline constexpr const char* EXPORT_NOT_FINISHED = "FFmpeg no pudo terminar el v
 inline constexpr const char* EXPORT_INVALID_RESULT = "FFmpeg terminó, pero el vídeo exportado no es válido:";
 inline constexpr const char* EXPORT_NO_AUDIO = "El proyecto no tiene canción para exportar.";
 
+// The largest side and rate an export takes (a 8192 x 8192 frame is already 200 MB in memory); a plan
+// past them is refused with a message naming the size or rate.
+inline constexpr int MAX_EXPORT_SIDE = 8192;
+inline constexpr int MAX_EXPORT_FPS = 240;
+
 // The export was cancelled (its message is EXPORT_CANCELLED).
 class ExportCancelled : public MediaError {
   public:
@@ -71,7 +76,7 @@ struct ExportOptions {
 };
 
 // The plan for `project` and `analysis`. Runs the hardware-encoder probes where the system has them
-// (never on Linux).
+// (never on Linux). Throws MediaError for a size or rate past the limits above.
 ExportPlan plan_export(const models::Project& project, const models::AudioAnalysis& analysis,
                        std::optional<double> duration_limit = std::nullopt,
                        std::optional<int> worker_count = std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -90,6 +91,13 @@ std::string ffmpeg_path() {
     // No packaged provider is installed beside a native build, so the bundle folders come next.
     if (auto found = _from_bundles()) return *found;
     throw MediaError(FFMPEG_NOT_FOUND);
+}
+
+std::string fixed_text(double value, int decimals) {
+    char text[400];  // the largest double has 309 digits before the point
+    const auto [end, failed] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return failed == std::errc{} ? std::string(text, end) : std::to_string(value);
 }
 
 }  // namespace tarvik::media

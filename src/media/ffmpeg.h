@@ -1,5 +1,5 @@
 #pragma once
-// Locating the media tool.
+// Locating the media tool, and the form of the numbers in its arguments.
 
 #include <string>
 
@@ -19,5 +19,9 @@ inline constexpr const char* PROVIDER_BINARIES = "tarvik_ffmpeg/binaries";
 // ~/Applications/Tarvik Studio.app/Contents/Frameworks), each below PROVIDER_BINARIES. Only regular
 // files that this process may execute count. Throws MediaError(FFMPEG_NOT_FOUND) when none is usable.
 std::string ffmpeg_path();
+
+// `value` in fixed notation with `decimals` digits, correctly rounded and independent of the C locale:
+// numbers in the tool's arguments and in messages.
+std::string fixed_text(double value, int decimals);
 
 }  // namespace tarvik::media

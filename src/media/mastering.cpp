@@ -1,7 +1,6 @@
 #include "media/mastering.h"
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 #include <utility>
 
@@ -14,13 +13,6 @@
 namespace tarvik::media {
 
 namespace fs = std::filesystem;
-
-// Fixed notation with `decimals` digits, correctly rounded and independent of the C locale.
-static std::string _fixed(double value, int decimals) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
 
 static double _adjustment(const MasterAdjustments& custom, std::string_view key) {
     const auto found = custom.find(key);
@@ -39,11 +31,11 @@ std::string mastering_filter(std::string_view profile, double intensity, double 
     const double high = p.high_gain * amount + _adjustment(custom, "air");
     const double threshold = -16.0 - 5.0 * amount + p.threshold_offset;
     const double ratio = 1.8 + 1.4 * amount + p.ratio_offset + 0.35 * _adjustment(custom, "compression");
-    return "highpass=f=24,equalizer=f=95:t=q:w=0.8:g=" + _fixed(low, 2) +
-           ",equalizer=f=950:t=q:w=1.1:g=" + _fixed(mid, 2) +
-           ",equalizer=f=7200:t=q:w=0.9:g=" + _fixed(high, 2) +
-           ",acompressor=threshold=" + _fixed(threshold, 2) + "dB:ratio=" + _fixed(ratio, 2) +
-           ":attack=18:release=180:knee=2.5dB:makeup=1dB,loudnorm=I=" + _fixed(target_lufs, 1) +
+    return "highpass=f=24,equalizer=f=95:t=q:w=0.8:g=" + fixed_text(low, 2) +
+           ",equalizer=f=950:t=q:w=1.1:g=" + fixed_text(mid, 2) +
+           ",equalizer=f=7200:t=q:w=0.9:g=" + fixed_text(high, 2) +
+           ",acompressor=threshold=" + fixed_text(threshold, 2) + "dB:ratio=" + fixed_text(ratio, 2) +
+           ":attack=18:release=180:knee=2.5dB:makeup=1dB,loudnorm=I=" + fixed_text(target_lufs, 1) +
            ":TP=-1.0:LRA=9,alimiter=limit=0.891:attack=5:release=50";
 }
 
@@ -64,7 +56,7 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
     for (std::string& arg : input_args(input, MediaKind::audio)) spec.args.push_back(std::move(arg));
     if (preview_seconds && *preview_seconds != 0.0) {
         spec.args.push_back("-t");
-        spec.args.push_back(_fixed(*preview_seconds, 3));
+        spec.args.push_back(fixed_text(*preview_seconds, 3));
     }
     for (const char* arg : {"-map", "0:a:0", "-vn", "-sn", "-dn", "-af"}) spec.args.push_back(arg);
     spec.args.push_back(mastering_filter(profile, intensity, target_lufs, custom));
