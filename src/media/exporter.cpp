@@ -59,8 +59,8 @@ bool _run_probe(const char* encoder, bool allow_sw) {
     try {
         ChildSpec spec;
         spec.program = ffmpeg_path();
-        spec.args = {"-v",        "error", "-f",   "lavfi", "-i", "color=size=640x360:rate=1:duration=0.1",
-                     "-frames:v", "1",     "-c:v", encoder};
+        spec.args = {"-v", "error", "-f", "lavfi", "-i", "color=size=640x360:rate=1:duration=0.1",
+                     "-frames:v", "1", "-c:v", encoder};
         if (allow_sw) spec.args.insert(spec.args.end(), {"-allow_sw", "1"});
         spec.args.insert(spec.args.end(), {"-f", "null", "-"});
         spec.stderr_tail = 4096;
@@ -128,14 +128,12 @@ void _check_result(const std::string& tool, const fs::path& file, const ExportPl
                    std::stod(duration_match[3]);
     // The report rounds to hundredths of a second.
     const double tolerance = 1.0 / plan.fps + 0.01;
-    if (video == 1 && h264 && audio == 1 && aac && others == 0 &&
-        std::abs(duration - plan.duration) <= tolerance)
+    if (video == 1 && h264 && audio == 1 && aac && others == 0 && std::abs(duration - plan.duration) <= tolerance)
         return;
-    throw MediaError(
-        std::string(EXPORT_INVALID_RESULT) + "\nse esperaban un flujo H.264 y uno AAC de " +
-        fixed_text(plan.duration, 3) + " s; el archivo tiene " +
-        (duration < 0 ? std::string("una duración desconocida") : fixed_text(duration, 2) + " s") +
-        (streams.empty() ? "\n" + report : streams));
+    throw MediaError(std::string(EXPORT_INVALID_RESULT) + "\nse esperaban un flujo H.264 y uno AAC de " +
+                     fixed_text(plan.duration, 3) + " s; el archivo tiene " +
+                     (duration < 0 ? std::string("una duración desconocida") : fixed_text(duration, 2) + " s") +
+                     (streams.empty() ? "\n" + report : streams));
 }
 
 // Feeds frames to the encoder and reports progress on the schedule of the plan.
@@ -156,8 +154,7 @@ class _FrameWriter {
             // Ctrl-C reaches the tool too; the user asked for a cancellation, not a failure.
             if (cancelled()) throw ExportCancelled();
             const std::string errors = _utf8(tool_.stderr_text());
-            throw MediaError(std::string(EXPORT_CLOSED_EARLY) + "\n" +
-                             (errors.empty() ? error.what() : errors));
+            throw MediaError(std::string(EXPORT_CLOSED_EARLY) + "\n" + (errors.empty() ? error.what() : errors));
         }
         if (options_.progress_callback && index % every_ == 0)
             options_.progress_callback(int((static_cast<long long>(index) + 1) * 100 / plan_.frame_count));
@@ -210,8 +207,8 @@ std::string _shown(double value) {
 
 std::string _size_refused(double width, double height) {
     return "El vídeo de " + _shown(width) + " × " + _shown(height) +
-           " píxeles no se puede exportar: cada lado debe medir entre 1 y " +
-           std::to_string(MAX_EXPORT_SIDE) + " píxeles.";
+           " píxeles no se puede exportar: cada lado debe medir entre 1 y " + std::to_string(MAX_EXPORT_SIDE) +
+           " píxeles.";
 }
 
 std::string _rate_refused(double fps) {
@@ -271,8 +268,7 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
         }
     }
 
-    if (worker_count)
-        plan.worker_count = std::max(1, *worker_count);
+    if (worker_count) plan.worker_count = std::max(1, *worker_count);
     else if (models::effect_flag(options, "parallel_rendering", true) && plan.frame_count >= 2 * plan.fps)
         plan.worker_count = _parallel_worker_count(plan.width, plan.height);
     return plan;
@@ -281,19 +277,9 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
 std::vector<std::string> encoder_arguments(const models::Project& project, const ExportPlan& plan,
                                            const fs::path& output) {
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
-    std::vector<std::string> args = {"-y",
-                                     "-v",
-                                     "error",
-                                     "-f",
-                                     "rawvideo",
-                                     "-pix_fmt",
-                                     "rgb24",
-                                     "-s",
-                                     std::to_string(plan.width) + "x" + std::to_string(plan.height),
-                                     "-r",
-                                     std::to_string(plan.fps),
-                                     "-i",
-                                     "pipe:0"};
+    std::vector<std::string> args = {"-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-s", std::to_string(plan.width) + "x" + std::to_string(plan.height),
+                                     "-r", std::to_string(plan.fps), "-i", "pipe:0"};
     for (std::string& arg : input_args(*project.audio_path, MediaKind::audio)) args.push_back(std::move(arg));
     args.insert(args.end(), {"-t", fixed_text(plan.duration, 3), "-map", "0:v:0", "-map", "1:a:0"});
 
@@ -312,20 +298,19 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
     }
 
     switch (plan.encoder) {
-        case VideoEncoder::videotoolbox:
-            args.insert(args.end(), {"-c:v", "h264_videotoolbox", "-b:v", "24M", "-maxrate", "32M",
-                                     "-bufsize", "48M", "-allow_sw", "1", "-pix_fmt", "yuv420p"});
-            break;
-        case VideoEncoder::nvenc:
-            args.insert(
-                args.end(),
-                {"-c:v", "h264_nvenc", "-preset", plan.quality == "fast" ? "p3" : "p5", "-tune", "hq", "-rc",
-                 "vbr", "-cq", plan.quality == "quality" ? "17" : "19", "-b:v", "0", "-pix_fmt", "yuv420p"});
-            break;
-        case VideoEncoder::software:
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", plan.preset, "-crf", plan.crf, "-threads",
-                                     "0", "-pix_fmt", "yuv420p"});
-            break;
+    case VideoEncoder::videotoolbox:
+        args.insert(args.end(), {"-c:v", "h264_videotoolbox", "-b:v", "24M", "-maxrate", "32M", "-bufsize",
+                                 "48M", "-allow_sw", "1", "-pix_fmt", "yuv420p"});
+        break;
+    case VideoEncoder::nvenc:
+        args.insert(args.end(), {"-c:v", "h264_nvenc", "-preset", plan.quality == "fast" ? "p3" : "p5", "-tune",
+                                 "hq", "-rc", "vbr", "-cq", plan.quality == "quality" ? "17" : "19", "-b:v", "0",
+                                 "-pix_fmt", "yuv420p"});
+        break;
+    case VideoEncoder::software:
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", plan.preset, "-crf", plan.crf, "-threads", "0",
+                                 "-pix_fmt", "yuv420p"});
+        break;
     }
     args.insert(args.end(), {"-r", std::to_string(project.fps), "-c:a", "aac", "-b:a", "320k", "-movflags",
                              "+faststart", "-f", "mp4", file_url(output)});
@@ -333,8 +318,7 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 }
 
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
-                  const models::AudioAnalysis& analysis, const fs::path& output,
-                  const ExportOptions& options) {
+                  const models::AudioAnalysis& analysis, const fs::path& output, const ExportOptions& options) {
     const std::string tool = ffmpeg_path();
     const ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
@@ -381,8 +365,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
         for (int index = 0; index < plan.frame_count; ++index) {
             writer.check_cancelled();
             const raster::RgbImage* frame_background = background ? &background->read(stalled) : nullptr;
-            writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps,
-                                                     size, frame_background));
+            writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps, size,
+                                                     frame_background));
         }
     }
     background.reset();

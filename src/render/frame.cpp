@@ -27,7 +27,7 @@ namespace {
 
 // The blurred ellipse mask of the vignette depends on the size alone; the last few sizes are kept.
 class _VignetteCache {
-  public:
+public:
     static constexpr std::size_t CAPACITY = 4;
 
     std::shared_ptr<const raster::GrayImage> mask(int w, int h) {
@@ -46,7 +46,7 @@ class _VignetteCache {
         return made;
     }
 
-  private:
+private:
     struct Entry {
         int w, h;
         std::shared_ptr<const raster::GrayImage> mask;
@@ -66,9 +66,8 @@ raster::GrayImage _vignette_mask(int w, int h) {
     const int m = std::min(w, h);
     const int margin = int(0.08 * m);
     raster::GrayImage mask(w, h);
-    raster::fill_ellipse(
-        mask, raster::BoxF{double(-margin), double(-(h / 2)), double(w + margin), double(h + h / 2)},
-        raster::Gray8{205});
+    raster::fill_ellipse(mask, raster::BoxF{double(-margin), double(-(h / 2)), double(w + margin), double(h + h / 2)},
+                         raster::Gray8{205});
     raster::gaussian_blur(mask, int(0.16 * m));
     return mask;
 }
@@ -98,13 +97,9 @@ inline int _luma(int sum) noexcept {
     return q + int(rest > 500 || (rest == 500 && (q & 1)));
 }
 
-inline int _clip(int v) noexcept {
-    return std::clamp(v, 0, 255);
-}
+inline int _clip(int v) noexcept { return std::clamp(v, 0, 255); }
 
-inline int _rounded(double v) noexcept {
-    return int(std::nearbyint(v));
-}
+inline int _rounded(double v) noexcept { return int(std::nearbyint(v)); }
 
 // Saturation about each pixel's luma g, c -> g + step[c - g + 255], over one row of n pixels; returns
 // the sum of the new lumas.

@@ -27,14 +27,12 @@ constexpr Rgba GLYPH_OUTLINE{10, 8, 3, 180};
 
 // Compositions that draw their own runes, or none, instead of the ring.
 constexpr std::array<std::string_view, 10> RING_FREE_COMPOSITIONS = {
-    "spirit_runes",  "rune_spectrum",  "translucent_bars", "fate_loom",          "glass_shards",
+    "spirit_runes", "rune_spectrum",    "translucent_bars",   "fate_loom",         "glass_shards",
     "monolith_echo", "specter_chords", "shield_resonance", "spectral_hourglass", "vertical_cathedral",
 };
 
 // Halves to even, as every rounding of the renderer.
-int _round_even(double v) noexcept {
-    return int(std::nearbyint(v));
-}
+int _round_even(double v) noexcept { return int(std::nearbyint(v)); }
 
 // The alphabet twice round the ring; portrait layers keep every second glyph (24: the even runes twice).
 struct _RingGeometry {
@@ -72,13 +70,12 @@ std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double rad
         const double a = double(k) / n * 2 * PI - PI / 2 + rotation;
         const double cx = centre.x + std::cos(a) * radius, cy = centre.y + std::sin(a) * radius;
         if (cx < -reach || cy < -reach || cx > w + reach || cy > h + reach) continue;
-        const std::size_t glyph =
-            std::size_t(n == 2 * int(RUNE_ALPHABET.size()) ? k : 2 * k) % RUNE_ALPHABET.size();
+        const std::size_t glyph = std::size_t(n == 2 * int(RUNE_ALPHABET.size()) ? k : 2 * k) % RUNE_ALPHABET.size();
         raster::RgbaImage& sprite = upright[glyph];
         if (sprite.empty()) {
             sprite = raster::RgbaImage(t, t);
-            raster::draw_text(sprite, PointF{t / 2.0, t / 2.0}, utf8_of(RUNE_ALPHABET[glyph]), *font, fill,
-                              "mm", g.stroke, GLYPH_OUTLINE);
+            raster::draw_text(sprite, PointF{t / 2.0, t / 2.0}, utf8_of(RUNE_ALPHABET[glyph]), *font, fill, "mm",
+                              g.stroke, GLYPH_OUTLINE);
         }
         raster::RgbaImage turned = raster::rotate_bicubic(sprite, a * 180 / PI + 90);
         const int x = _round_even(cx - turned.width() / 2.0);
@@ -94,10 +91,10 @@ void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprit
 
 }  // namespace
 
-void _draw_runic_ring(raster::RgbaImage& layer, PointF centre, double radius, Rgb color, double scale,
-                      double rotation, double intensity) {
-    _composite_sprites(layer, _ring_sprites(layer.width(), layer.height(), centre, radius, color, scale,
-                                            rotation, intensity));
+void _draw_runic_ring(raster::RgbaImage& layer, PointF centre, double radius, Rgb color, double scale, double rotation,
+                      double intensity) {
+    _composite_sprites(layer,
+                       _ring_sprites(layer.width(), layer.height(), centre, radius, color, scale, rotation, intensity));
 }
 
 void _draw_inner_runic_ring(raster::RgbaImage& layer, PointF centre, double radius, Rgb color, double scale,
@@ -111,10 +108,9 @@ void _draw_inner_runic_ring(raster::RgbaImage& layer, PointF centre, double radi
     for (int k = 0; k < n; ++k) {
         const double a = (k + 0.5) / n * 2 * PI - PI / 2 - rotation;
         const double c = std::cos(a), s = std::sin(a);
-        raster::draw_line(
-            layer, PointF{centre.x + c * (radius - half), centre.y + s * (radius - half)},
-            PointF{centre.x + c * (radius - 0.45 * half), centre.y + s * (radius - 0.45 * half)}, tick,
-            g.stroke);
+        raster::draw_line(layer, PointF{centre.x + c * (radius - half), centre.y + s * (radius - half)},
+                          PointF{centre.x + c * (radius - 0.45 * half), centre.y + s * (radius - 0.45 * half)}, tick,
+                          g.stroke);
     }
 }
 
@@ -139,11 +135,9 @@ void _draw_spirit_runes(raster::RgbaImage& neon, raster::RgbaImage& crisp, const
         if (alpha <= 0) continue;
         const FontPtr font = _rune_font(size);
         const std::string glyph = utf8_of(RUNE_ALPHABET[std::size_t(i * 7) % RUNE_ALPHABET.size()]);
-        raster::draw_text(
-            halo, PointF{x, y}, glyph, *font, Rgba{color.r, color.g, color.b, std::uint8_t(alpha)}, "mm",
-            std::max(1, int(2 * scale)), Rgba{color.r, color.g, color.b, std::uint8_t(alpha / 2)});
-        raster::draw_text(crisp, PointF{x, y}, glyph, *font,
-                          Rgba{color.r, color.g, color.b, std::uint8_t(alpha)}, "mm");
+        raster::draw_text(halo, PointF{x, y}, glyph, *font, Rgba{color.r, color.g, color.b, std::uint8_t(alpha)}, "mm",
+                          std::max(1, int(2 * scale)), Rgba{color.r, color.g, color.b, std::uint8_t(alpha / 2)});
+        raster::draw_text(crisp, PointF{x, y}, glyph, *font, Rgba{color.r, color.g, color.b, std::uint8_t(alpha)}, "mm");
     }
     _blur_sparse(halo, std::max(2, int(4 * scale)));
     raster::alpha_composite(neon, halo);
@@ -154,8 +148,8 @@ void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const m
                       double radius, double rotation, Rgb rune_color, double seconds) {
     if (!preset.show_runes) return;
     const auto& options = project.effect_options;
-    const bool ring_free = std::find(RING_FREE_COMPOSITIONS.begin(), RING_FREE_COMPOSITIONS.end(),
-                                     composition) != RING_FREE_COMPOSITIONS.end();
+    const bool ring_free = std::find(RING_FREE_COMPOSITIONS.begin(), RING_FREE_COMPOSITIONS.end(), composition) !=
+                           RING_FREE_COMPOSITIONS.end();
     if (models::effect_flag(options, "ring_runes_enabled", true) && !ring_free) {
         const int w = crisp.width(), h = crisp.height();
         const double m = std::min(w, h);

@@ -64,8 +64,7 @@ nlohmann::json probe(const fs::path& file) {
     ChildProcess tool(std::move(spec));
     std::string out;
     char buffer[65536];
-    while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer))))
-        out.append(buffer, got);
+    while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer)))) out.append(buffer, got);
     EXPECT_EQ(*tool.wait(), 0) << tool.stderr_text();
     return nlohmann::json::parse(out);
 }
@@ -91,15 +90,11 @@ Strings top_level_boxes(const fs::path& file) {
 
 // A media tool that copies the raw frames it receives to `raw` and then does the real work.
 fs::path recording_tool(const fs::path& dir, const fs::path& raw) {
-    return write_script(dir / "recording-ffmpeg",
-                        "case \"$*\" in\n"
-                        "  *pipe:0*) tee '" +
-                            raw.string() + "' | exec '" + ffmpeg_path() +
-                            "' \"$@\" ;;\n"
-                            "  *) exec '" +
-                            ffmpeg_path() +
-                            "' \"$@\" ;;\n"
-                            "esac");
+    return write_script(dir / "recording-ffmpeg", "case \"$*\" in\n"
+                                                  "  *pipe:0*) tee '" + raw.string() + "' | exec '" +
+                                                      ffmpeg_path() + "' \"$@\" ;;\n"
+                                                      "  *) exec '" + ffmpeg_path() + "' \"$@\" ;;\n"
+                                                      "esac");
 }
 
 class ExportTest : public ::testing::Test {
@@ -131,97 +126,30 @@ struct ArgumentCase {
 
 TEST_F(ExportTest, CommandLineFollowsThePlan) {
     const std::vector<ArgumentCase> cases = {
-        {"quick preview of 10 s",
-         12,
-         10.0,
-         {},
-         1920,
-         1080,
+        {"quick preview of 10 s", 12, 10.0, {}, 1920, 1080,
          {"-vf", "scale=1920:1080:flags=lanczos", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "20"},
-         {"-s", "1280x720", "-r", "15"},
-         "10.000",
-         150},
-        {"render size differs",
-         2,
-         std::nullopt,
-         {{"export_render_width", 1280}, {"export_render_height", 720}},
-         1920,
-         1080,
+         {"-s", "1280x720", "-r", "15"}, "10.000", 150},
+        {"render size differs", 2, std::nullopt, {{"export_render_width", 1280}, {"export_render_height", 720}},
+         1920, 1080,
          {"-vf", "scale=1920:1080:flags=lanczos", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18"},
-         {"-s", "1280x720", "-r", "30"},
-         "2.000",
-         60},
-        {"unknown quality is balanced",
-         2,
-         std::nullopt,
-         {{"export_quality", "ultra"}},
-         1920,
-         1080,
-         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"},
-         {"-s", "1920x1080", "-r", "30"},
-         "2.000",
-         60},
-        {"fast quality",
-         2,
-         std::nullopt,
-         {{"export_quality", "fast"}},
-         1920,
-         1080,
-         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"},
-         {"-s", "1920x1080", "-r", "30"},
-         "2.000",
-         60},
-        {"limit of 15.2 s is a full export",
-         20,
-         15.2,
-         {},
-         1920,
-         1080,
-         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"},
-         {"-s", "1920x1080", "-r", "30"},
-         "15.200",
-         456},
-        {"benchmark_native suppresses the preview",
-         20,
-         15.1,
-         {{"benchmark_native", true}},
-         1920,
-         1080,
-         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"},
-         {"-s", "1920x1080", "-r", "30"},
-         "15.100",
-         453},
-        {"limit 0 is the whole song but a preview",
-         3,
-         0.0,
-         {},
-         640,
-         360,
-         {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "20"},
-         {"-s", "640x360", "-r", "15"},
-         "3.000",
-         45},
-        {"odd project size is padded",
-         2,
-         std::nullopt,
-         {},
-         161,
-         91,
-         {"-vf", "pad=162:92", "-c:v", "libx264", "-preset", "medium", "-crf", "17"},
-         {"-s", "161x91", "-r", "30"},
-         "2.000",
-         60},
-        {"odd project size behind a scale",
-         2,
-         std::nullopt,
-         {{"export_render_width", 80}, {"export_render_height", 46}},
-         161,
-         91,
-         {"-vf", "scale=161:91:flags=lanczos,pad=162:92", "-c:v", "libx264", "-preset", "veryfast", "-crf",
-          "18"},
-         {"-s", "80x46", "-r", "30"},
-         "2.000",
-         60},
+         {"-s", "1280x720", "-r", "30"}, "2.000", 60},
+        {"unknown quality is balanced", 2, std::nullopt, {{"export_quality", "ultra"}}, 1920, 1080,
+         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"}, {"-s", "1920x1080", "-r", "30"}, "2.000", 60},
+        {"fast quality", 2, std::nullopt, {{"export_quality", "fast"}}, 1920, 1080,
+         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"}, {"-s", "1920x1080", "-r", "30"}, "2.000", 60},
+        {"limit of 15.2 s is a full export", 20, 15.2, {}, 1920, 1080,
+         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"}, {"-s", "1920x1080", "-r", "30"}, "15.200", 456},
+        {"benchmark_native suppresses the preview", 20, 15.1, {{"benchmark_native", true}}, 1920, 1080,
+         {"-c:v", "libx264", "-preset", "medium", "-crf", "17"}, {"-s", "1920x1080", "-r", "30"}, "15.100", 453},
+        {"limit 0 is the whole song but a preview", 3, 0.0, {}, 640, 360,
+         {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "20"}, {"-s", "640x360", "-r", "15"}, "3.000", 45},
+        {"odd project size is padded", 2, std::nullopt, {}, 161, 91,
+         {"-vf", "pad=162:92", "-c:v", "libx264", "-preset", "medium", "-crf", "17"}, {"-s", "161x91", "-r", "30"},
+         "2.000", 60},
+        {"odd project size behind a scale", 2, std::nullopt, {{"export_render_width", 80}, {"export_render_height", 46}},
+         161, 91,
+         {"-vf", "scale=161:91:flags=lanczos,pad=162:92", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18"},
+         {"-s", "80x46", "-r", "30"}, "2.000", 60},
     };
     const fs::path output = dir / ".out.mp4";
     for (const ArgumentCase& c : cases) {
@@ -241,9 +169,9 @@ TEST_F(ExportTest, CommandLineFollowsThePlan) {
         expected.insert(expected.end(), song_input.begin(), song_input.end());
         expected.insert(expected.end(), {"-t", c.expected_t, "-map", "0:v:0", "-map", "1:a:0"});
         expected.insert(expected.end(), c.expected_middle.begin(), c.expected_middle.end());
-        expected.insert(expected.end(),
-                        {"-threads", "0", "-pix_fmt", "yuv420p", "-r", std::to_string(project.fps), "-c:a",
-                         "aac", "-b:a", "320k", "-movflags", "+faststart", "-f", "mp4", file_url(output)});
+        expected.insert(expected.end(), {"-threads", "0", "-pix_fmt", "yuv420p", "-r",
+                                         std::to_string(project.fps), "-c:a", "aac", "-b:a", "320k", "-movflags",
+                                         "+faststart", "-f", "mp4", file_url(output)});
         EXPECT_EQ(encoder_arguments(project, plan, output), expected);
     }
 }
@@ -447,8 +375,7 @@ TEST_F(ExportTest, ThreadsWriteTheSameFramesAsSerial) {
 TEST_F(ExportTest, CancellationAtTheThirdBatchLeavesNothing) {
     const models::AudioAnalysis analysis = analyze_audio(song, 30);
     const fs::path frames = dir / "frames.rgb";
-    ScopedEnv tool("BV_VISUALIZER_FFMPEG",
-                   write_script(dir / "tool", "exec cat > '" + frames.string() + "'").string());
+    ScopedEnv tool("BV_VISUALIZER_FFMPEG", write_script(dir / "tool", "exec cat > '" + frames.string() + "'").string());
     models::Project project = small_project(song, cover, 160, 90);
     const std::size_t frame = 160 * 90 * 3;
     int asked = 0;
@@ -464,7 +391,8 @@ TEST_F(ExportTest, CancellationAtTheThirdBatchLeavesNothing) {
         at_cancel = fs::file_size(frames);
         return true;
     };
-    EXPECT_THROW(export_video(project, preset(project), analysis, dir / "out.mp4", options), ExportCancelled);
+    EXPECT_THROW(export_video(project, preset(project), analysis, dir / "out.mp4", options),
+                 ExportCancelled);
     EXPECT_EQ(asked, 11);
     EXPECT_EQ(at_cancel, 8 * frame);
     EXPECT_EQ(fs::file_size(frames), 8 * frame);
@@ -487,10 +415,8 @@ TEST_F(ExportTest, ExportThreadReportsEachOutcome) {
             outcome.progress.push_back(percent);
             if (interrupt_on_progress && percent >= 20) thread.requestInterruption();
         });
-        QObject::connect(&thread, &ExportThread::completed,
-                         [&](const QString& path) { outcome.completed = path; });
-        QObject::connect(&thread, &ExportThread::failed,
-                         [&](const QString& message) { outcome.failed = message; });
+        QObject::connect(&thread, &ExportThread::completed, [&](const QString& path) { outcome.completed = path; });
+        QObject::connect(&thread, &ExportThread::failed, [&](const QString& message) { outcome.failed = message; });
         QObject::connect(&thread, &ExportThread::cancelled, [&] { ++outcome.cancelled; });
         thread.start();
         thread.wait();
@@ -521,8 +447,7 @@ TEST_F(ExportTest, ExportThreadReportsEachOutcome) {
     }
     {
         project.effect_options["zoom"] = "strong";  // a numeric option that is no number fails the frame
-        ExportThread thread(project, preset(project), analysis,
-                            QString::fromStdString((dir / "other.mp4").string()));
+        ExportThread thread(project, preset(project), analysis, QString::fromStdString((dir / "other.mp4").string()));
         const Outcome outcome = run(thread, false);
         ASSERT_TRUE(outcome.failed);
         EXPECT_FALSE(outcome.completed);
@@ -580,8 +505,7 @@ TEST_F(ExportTest, OutputThatIsAProjectFileIsRefused) {
     const models::Project project = small_project(song, cover, 160, 90);
     const models::AudioAnalysis analysis = analyze_audio(song, 30);
     const fs::path started = dir / "started";
-    ScopedEnv tool("BV_VISUALIZER_FFMPEG",
-                   write_script(dir / "tool", "touch '" + started.string() + "'").string());
+    ScopedEnv tool("BV_VISUALIZER_FFMPEG", write_script(dir / "tool", "touch '" + started.string() + "'").string());
     const std::string song_bytes = read_bytes(song), cover_bytes = read_bytes(cover);
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {song, "la canción"},
@@ -595,9 +519,9 @@ TEST_F(ExportTest, OutputThatIsAProjectFileIsRefused) {
             export_video(project, preset(project), analysis, output);
             ADD_FAILURE() << "the export succeeded";
         } catch (const MediaError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "El vídeo exportado no puede sobrescribir " + what +
-                          " del proyecto. Elige otro nombre de archivo: " + fs::absolute(output).string());
+            EXPECT_EQ(std::string(error.what()), "El vídeo exportado no puede sobrescribir " + what +
+                                                     " del proyecto. Elige otro nombre de archivo: " +
+                                                     fs::absolute(output).string());
         }
     }
     EXPECT_FALSE(fs::exists(started));
@@ -639,9 +563,9 @@ class ExportCliTest : public ExportTest {
 
 TEST_F(ExportCliTest, ExportsWithProgressOnStandardError) {
     const fs::path output = dir / "out.mp4";
-    ChildProcess tool(spec({"export", "--audio", song.string(), "--cover", cover.string(), "--product",
-                            "pulse_ring", "--size", "320x180", "--threads", "2", "--quality", "fast",
-                            "--limit", "1", "-o", output.string()}));
+    ChildProcess tool(spec({"export", "--audio", song.string(), "--cover", cover.string(), "--product", "pulse_ring",
+                            "--size", "320x180", "--threads", "2", "--quality", "fast", "--limit", "1", "-o",
+                            output.string()}));
     const CliRun run = finish(tool);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, output.string() + "\n");
@@ -650,8 +574,8 @@ TEST_F(ExportCliTest, ExportsWithProgressOnStandardError) {
     EXPECT_EQ(info["streams"][0]["width"], 320);
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 1.0, 1.0 / 15);
 
-    for (const Strings& bad : {Strings{"--quality", "ultra"}, Strings{"--threads", "0"},
-                               Strings{"--size", "0x10"}, Strings{"--limit", "-1"}}) {
+    for (const Strings& bad : {Strings{"--quality", "ultra"}, Strings{"--threads", "0"}, Strings{"--size", "0x10"},
+                               Strings{"--limit", "-1"}}) {
         Strings args = {"export", "--audio", song.string(), "-o", output.string()};
         args.insert(args.end(), bad.begin(), bad.end());
         ChildProcess refused(spec(args));
@@ -661,8 +585,8 @@ TEST_F(ExportCliTest, ExportsWithProgressOnStandardError) {
 
 TEST_F(ExportCliTest, InterruptCancelsAndLeavesNothing) {
     const fs::path long_song = make_song(dir / "long.wav", 10);
-    ChildProcess tool(spec({"export", "--audio", long_song.string(), "--cover", cover.string(), "--size",
-                            "320x180", "-o", (dir / "out.mp4").string()}));
+    ChildProcess tool(spec({"export", "--audio", long_song.string(), "--cover", cover.string(), "--size", "320x180",
+                            "-o", (dir / "out.mp4").string()}));
     // The encoder creates its hidden file once the first frames arrive: the export is under way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto started = [&] {

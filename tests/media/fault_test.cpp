@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 constexpr auto HANG_LIMIT = 60s;  // far beyond any case here: reaching it means the call hung
 
 class FaultTest : public ::testing::Test {
-  public:           // the rows' functions use the files too
+  public:  // the rows' functions use the files too
     TempDir dir;    // the user's files and the destination
     TempDir tools;  // the stand-in tools and their logs
     TempDir spill;  // the temporary folder
@@ -43,17 +43,15 @@ class FaultTest : public ::testing::Test {
     static void SetUpTestSuite() {
         media_ = new TempDir;
         make_wav(*media_ / "song.wav", "0.4*sin(2*PI*220*t)+0.4*sin(2*PI*55*t)*lt(mod(t\\,0.5)\\,0.1)", 3);
-        make_media(
-            {"-f", "lavfi", "-i", "testsrc2=s=64x64", "-frames:v", "1", (*media_ / "cover.png").string()});
-        make_media({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=10:duration=2", "-c:v", "libx264",
-                    "-preset", "ultrafast", (*media_ / "clip.mp4").string()});
+        make_media({"-f", "lavfi", "-i", "testsrc2=s=64x64", "-frames:v", "1", (*media_ / "cover.png").string()});
+        make_media({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=10:duration=2", "-c:v", "libx264", "-preset",
+                    "ultrafast", (*media_ / "clip.mp4").string()});
     }
     static void TearDownTestSuite() { delete media_; }
     static inline TempDir* media_ = nullptr;
 
     void SetUp() override {
-        for (const char* name : {"song.wav", "cover.png", "clip.mp4"})
-            fs::copy_file(*media_ / name, dir / name);
+        for (const char* name : {"song.wav", "cover.png", "clip.mp4"}) fs::copy_file(*media_ / name, dir / name);
         song = dir / "song.wav";
         cover = dir / "cover.png";
         clip = dir / "clip.mp4";
@@ -111,8 +109,7 @@ std::string message_of(const std::function<void()>& job) {
     return "(no error)";
 }
 
-std::string export_killing(FaultTest& test, const Killer& kill, bool with_video, int workers,
-                           const char* marker) {
+std::string export_killing(FaultTest& test, const Killer& kill, bool with_video, int workers, const char* marker) {
     const models::Project project = test.project(with_video);
     const models::AudioAnalysis analysis = analyze_audio(test.song, 15);
     ExportOptions options;
@@ -221,8 +218,7 @@ TEST_F(FaultTest, HangingToolThatNeverReadsStillLetsTheExportBeCancelled) {
     ExportOutcome outcome;
     {
         ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
-        cancel_export(
-            *this, tool, [&] { return tool.wait_for_start("pipe:0", 0ms).has_value(); }, outcome);
+        cancel_export(*this, tool, [&] { return tool.wait_for_start("pipe:0", 0ms).has_value(); }, outcome);
     }
     EXPECT_EQ(outcome.cancelled.load(), 1) << outcome.message.toStdString();
     EXPECT_EQ(outcome.completed.load() + outcome.failed.load(), 0);
@@ -232,13 +228,11 @@ TEST_F(FaultTest, HangingToolThatNeverReadsStillLetsTheExportBeCancelled) {
 TEST_F(FaultTest, HangingToolAtTheEndStillLetsTheExportBeCancelled) {
     const LeftBehindCheck check = snapshot();
     const fs::path all_read = tools / "all-read";
-    const RecordingTool tool(tools.path(),
-                             "cat > /dev/null; touch '" + all_read.string() + "'; exec sleep 600");
+    const RecordingTool tool(tools.path(), "cat > /dev/null; touch '" + all_read.string() + "'; exec sleep 600");
     ExportOutcome outcome;
     {
         ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
-        cancel_export(
-            *this, tool, [&] { return fs::exists(all_read); }, outcome);
+        cancel_export(*this, tool, [&] { return fs::exists(all_read); }, outcome);
     }
     EXPECT_TRUE(fs::exists(all_read)) << "the export ended before it wrote every frame";
     EXPECT_EQ(outcome.cancelled.load(), 1) << outcome.message.toStdString();
@@ -249,13 +243,13 @@ TEST_F(FaultTest, HangingToolAtTheEndStillLetsTheExportBeCancelled) {
 TEST_F(FaultTest, HangingBackgroundDecoderStillLetsTheExportBeCancelled) {
     const LeftBehindCheck check = snapshot();
     // The probe and the encoder work; the decoder of the background frames never delivers one.
-    const RecordingTool tool(
-        tools.path(), "case \"$*\" in *'rgb24 pipe:1'*) exec sleep 600 ;; *) " + real_tool() + " ;; esac");
+    const RecordingTool tool(tools.path(), "case \"$*\" in *'rgb24 pipe:1'*) exec sleep 600 ;; *) " + real_tool() +
+                                               " ;; esac");
     ExportOutcome outcome;
     {
         ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
-        cancel_export(
-            *this, tool, [&] { return tool.wait_for_start("rgb24 pipe:1", 0ms).has_value(); }, outcome, true);
+        cancel_export(*this, tool, [&] { return tool.wait_for_start("rgb24 pipe:1", 0ms).has_value(); }, outcome,
+                      true);
     }
     EXPECT_EQ(outcome.cancelled.load(), 1) << outcome.message.toStdString();
     EXPECT_EQ(outcome.completed.load() + outcome.failed.load(), 0);
@@ -274,8 +268,7 @@ TEST_F(FaultTest, HangingToolTimesOutTheVideoProbe) {
             probe_video(video);
             ADD_FAILURE() << "the probe succeeded";
         } catch (const TimeoutError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "FFmpeg tardó más de 15 segundos en leer el vídeo: " + video.string());
+            EXPECT_EQ(std::string(error.what()), "FFmpeg tardó más de 15 segundos en leer el vídeo: " + video.string());
         }
         EXPECT_FALSE(guard.fired());
     }
@@ -304,15 +297,14 @@ TEST_F(FaultTest, TwoExportsInARowToOneDestination) {
         return stream_report(output);
     };
     const LeftBehindCheck check = snapshot();
-    ExportThread whole(base, models::get_preset(base.preset_id), analysis,
-                       QString::fromStdString(output.string()));
+    ExportThread whole(base, models::get_preset(base.preset_id), analysis, QString::fromStdString(output.string()));
     EXPECT_NEAR(duration_in(run(whole)), 3.0, 0.1);
     check.expect_clean(nullptr, {output});
 
     // The second export replaces the first one's file, whole and at once.
     const LeftBehindCheck after_first = snapshot();
-    ExportThread shorter(base, models::get_preset(base.preset_id), analysis,
-                         QString::fromStdString(output.string()), 1.0);
+    ExportThread shorter(base, models::get_preset(base.preset_id), analysis, QString::fromStdString(output.string()),
+                         1.0);
     EXPECT_NEAR(duration_in(run(shorter)), 1.0, 0.1);
     after_first.expect_clean(nullptr, {output});
 }
