@@ -120,21 +120,37 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
 }
 
 // Tone table, then the shade of alpha alpha[mask] over the opaque pixel:
-// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it.
-TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* __restrict px, const std::uint8_t* __restrict mask,
-                                       int n, const int* __restrict tone,
-                                       const int* __restrict alpha) noexcept {
+// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it. OUT is 3 (RGB, `out` may be
+// `in`) or 4 (opaque RGBA).
+template <int OUT>
+[[gnu::always_inline]] inline void _tone_and_shade_impl(const std::uint8_t* in, std::uint8_t* out,
+                                                        const std::uint8_t* __restrict mask, int n,
+                                                        const int* __restrict tone,
+                                                        const int* __restrict alpha) noexcept {
     for (int x = 0; x < n; ++x) {
-        std::uint8_t* p = px + 3 * x;
+        const std::uint8_t* p = in + 3 * x;
+        std::uint8_t* q = out + OUT * x;
         const int a = alpha[mask[x]], rest = 255 - a;
         const auto over = [a, rest](int shade, int c) {
             const int sum = shade * a + c * rest + 128;
             return std::uint8_t((sum + (sum >> 8)) >> 8);
         };
-        p[0] = over(SHADE_COLOR.r, tone[p[0]]);
-        p[1] = over(SHADE_COLOR.g, tone[p[1]]);
-        p[2] = over(SHADE_COLOR.b, tone[p[2]]);
+        const std::uint8_t r = over(SHADE_COLOR.r, tone[p[0]]), g = over(SHADE_COLOR.g, tone[p[1]]),
+                           b = over(SHADE_COLOR.b, tone[p[2]]);
+        q[0] = r, q[1] = g, q[2] = b;
+        if constexpr (OUT == 4) q[3] = 255;
     }
+}
+
+TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* mask, int n, const int* tone,
+                                       const int* alpha) noexcept {
+    _tone_and_shade_impl<3>(px, px, mask, n, tone, alpha);
+}
+
+TARVIK_KERNEL void _tone_and_shade_row_rgba(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                            const std::uint8_t* mask, int n, const int* tone,
+                                            const int* alpha) noexcept {
+    _tone_and_shade_impl<4>(in, out, mask, n, tone, alpha);
 }
 
 // Pass 1: saturation f about each pixel's luma; returns the sum of the new lumas.
@@ -147,28 +163,49 @@ std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
     return sum;
 }
 
-}  // namespace
+// Pass 1 when `treat`, then the tables of pass 2.
+struct _ShadeTables {
+    int tone[256];   // contrast about the mean luma, then brightness
+    int alpha[256];  // of the shade, per mask value
+};
 
-void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
-                      double shadow_recovery) noexcept {
-    // Contrast about the mean luma, then brightness, as one table per channel value.
-    int tone[256];
-    for (int c = 0; c < 256; ++c) tone[c] = c;
+_ShadeTables _prepare_shade(raster::RgbImage& base, bool treat, double pulse, double shadow_recovery) noexcept {
+    _ShadeTables t;
+    for (int c = 0; c < 256; ++c) t.tone[c] = c;
     if (treat && !base.empty()) {
         const std::uint64_t sum = _saturate(base, 0.76 + 0.42 * pulse);
         const double n = double(base.width()) * double(base.height());
         const int mean = int(std::nearbyint(double(sum) / n));
         const double contrast = 0.93 + 0.15 * pulse, brightness = 0.91 + 0.12 * pulse;
         for (int c = 0; c < 256; ++c)
-            tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
+            t.tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
     }
     const auto shade_alpha = _shade_alphas(shadow_recovery);
-    int alpha[256];
-    for (int v = 0; v < 256; ++v) alpha[v] = shade_alpha[std::size_t(v)];
+    for (int v = 0; v < 256; ++v) t.alpha[v] = shade_alpha[std::size_t(v)];
+    return t;
+}
+
+}  // namespace
+
+void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
+                      double shadow_recovery) noexcept {
+    const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
     for (int y = 0; y < base.height(); ++y)
         _tone_and_shade_row(reinterpret_cast<std::uint8_t*>(base.row(y)),
-                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), tone, alpha);
+                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone, t.alpha);
     base.mark_all();
+}
+
+raster::RgbaImage _treat_and_shade_rgba(raster::RgbImage& base, bool treat, double pulse,
+                                        const raster::GrayImage& mask, double shadow_recovery) {
+    const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
+    raster::RgbaImage out(base.width(), base.height());
+    for (int y = 0; y < base.height(); ++y)
+        _tone_and_shade_row_rgba(reinterpret_cast<const std::uint8_t*>(base.row(y)),
+                                 reinterpret_cast<std::uint8_t*>(out.row(y)),
+                                 reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone, t.alpha);
+    if (!out.empty()) out.mark_all();
+    return out;
 }
 
 double _colour_pulse(const models::EffectMap& options, double bass, double onset) {
@@ -218,19 +255,25 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
 
     // 3. Colour pulse and treatment; a plain colour canvas is never treated.
     // 4. Shade vignette (both in one pair of passes).
+    // The energy and organic compositions draw on RGBA, which the second pass writes directly.
     const double pulse = _colour_pulse(options, values.bass, values.onset);
     const bool treat = from_image && models::effect_flag(options, "bass_color_recovery", true);
-    _treat_and_shade(base, treat, pulse, *_vignettes().mask(w, h), 1 - 0.58 * pulse);
+    const auto mask = _vignettes().mask(w, h);
+    const double recovery = 1 - 0.58 * pulse;
 
     // 5. Dispatch by layout and composition.
     if (preset.layout == "urban_pulse") {
         const std::string vark = models::effect_text(options, "vark_composition", "motivation_halo");
         if (vark != "crimson_frame" && vark != "crimson_frame_halo")
-            return _render_vark_composition(raster::to_rgba(base), project, preset, analysis, seconds);
+            return _render_vark_composition(_treat_and_shade_rgba(base, treat, pulse, *mask, recovery), project,
+                                            preset, analysis, seconds);
+        _treat_and_shade(base, treat, pulse, *mask, recovery);
         return _render_cinematic(std::move(base), project, preset, values, "mechanical_ring", vark);
     }
     if (preset.layout == "organic_sunset")
-        return _render_ilvo_composition(raster::to_rgba(base), project, preset, analysis, seconds);
+        return _render_ilvo_composition(_treat_and_shade_rgba(base, treat, pulse, *mask, recovery), project, preset,
+                                        analysis, seconds);
+    _treat_and_shade(base, treat, pulse, *mask, recovery);
     const std::string composition = models::effect_text(options, "viking_composition", "mechanical_ring");
     return _render_cinematic(std::move(base), project, preset, values, composition, "");
 }

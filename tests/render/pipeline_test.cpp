@@ -77,12 +77,14 @@ TEST(Background, FusedTreatmentAndShadeEqualThePlainSteps) {
     const raster::GrayImage mask = _vignette_mask(97, 61);
     for (const bool treat : {true, false})
         for (const double pulse : {0.0, 0.37, 1.0, 1.5}) {
-            raster::RgbImage fused = image, plain = image;
+            raster::RgbImage fused = image, plain = image, for_rgba = image;
             const double recovery = 1 - 0.58 * pulse;
             _treat_and_shade(fused, treat, pulse, mask, recovery);
             if (treat) _treat_colours(plain, pulse);
             raster::alpha_composite(plain, _shade_layer(mask, recovery));
             EXPECT_EQ(fused, plain) << treat << " " << pulse;
+            EXPECT_EQ(_treat_and_shade_rgba(for_rgba, treat, pulse, mask, recovery), raster::to_rgba(plain))
+                << treat << " " << pulse;
         }
 }
 
