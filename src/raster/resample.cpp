@@ -85,16 +85,14 @@ inline void _unpremultiply(const F* v, std::uint8_t* out) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Filters
 
-double _sinc(double x) {
-    if (x == 0.0) return 1.0;
-    x *= std::numbers::pi;
-    return std::sin(x) / x;
-}
-
 constexpr double LANCZOS_SUPPORT = 3.0;
 
+// sinc(x) sinc(x / 3) with one sine: sin(pi x) = s (3 - 4 s^2) for s = sin(pi x / 3).
 double _lanczos(double x) {
-    return (x > -LANCZOS_SUPPORT && x < LANCZOS_SUPPORT) ? _sinc(x) * _sinc(x / LANCZOS_SUPPORT) : 0.0;
+    if (!(x > -LANCZOS_SUPPORT && x < LANCZOS_SUPPORT)) return 0.0;
+    if (x == 0.0) return 1.0;
+    const double t = x * (std::numbers::pi / LANCZOS_SUPPORT), s = std::sin(t);
+    return s * (3.0 - 4.0 * s * s) * s / (LANCZOS_SUPPORT * t * t);
 }
 
 // Bicubic convolution kernel with a = -0.5.
