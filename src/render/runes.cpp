@@ -85,8 +85,29 @@ std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double rad
     return placed;
 }
 
-void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprite>& sprites) noexcept {
-    for (const _PlacedSprite& s : sprites) raster::alpha_composite(layer, s.image, s.x, s.y);
+// The sprites over `layer`, whose top-left corner lies at (x0, y0) of the frame they were placed on.
+void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprite>& sprites, int x0 = 0,
+                        int y0 = 0) noexcept {
+    for (const _PlacedSprite& s : sprites) raster::alpha_composite(layer, s.image, s.x - x0, s.y - y0);
+}
+
+// The halo of a ring: its sprites blurred and laid `passes` times over `neon`. It is drawn on a layer
+// just big enough for the sprites and the blur's reach instead of a whole frame; its corner sits on a
+// 16-pixel grid (the coarsest the blur shrinks by), so the blur's cells fall where they would on the
+// frame and the pixels come out the same.
+void _draw_ring_halo(raster::RgbaImage& neon, const std::vector<_PlacedSprite>& sprites, double blur, int passes) {
+    constexpr int GRID = 16;
+    raster::BoxI ink;
+    for (const _PlacedSprite& s : sprites)
+        ink = ink.united({s.x, s.y, s.x + s.image.width() - 1, s.y + s.image.height() - 1});
+    ink = ink.grown(raster::gaussian_blur_reach(blur) + GRID).intersected(neon.bounds());
+    if (ink.empty()) return;
+    const int x0 = ink.x0 / GRID * GRID, y0 = ink.y0 / GRID * GRID;
+    raster::RgbaImage halo(ink.x1 + 1 - x0, ink.y1 + 1 - y0);
+    _composite_sprites(halo, sprites, x0, y0);
+    _blur_sparse(halo, blur);
+    raster::stack_over_itself(halo, passes);
+    raster::alpha_composite(neon, halo, x0, y0);
 }
 
 }  // namespace
@@ -158,14 +179,8 @@ void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const m
         const double g = std::clamp(_option_number(options, "rune_glow", 1.7), 0.0, 3.0);
         // The halo and the sharp ring are the same sprites on two layers.
         const auto sprites = _ring_sprites(w, h, centre, r, rune_color, scale, rotation, g);
-        if (models::effect_flag(options, "rune_neon", true)) {
-            raster::RgbaImage halo(w, h);
-            _composite_sprites(halo, sprites);
-            _blur_sparse(halo, std::max(2, int(2 + 3.5 * g)));
-            const int passes = std::max(1, _round_even(1.8 * g));
-            raster::stack_over_itself(halo, passes);
-            raster::alpha_composite(neon, halo);
-        }
+        if (models::effect_flag(options, "rune_neon", true))
+            _draw_ring_halo(neon, sprites, std::max(2, int(2 + 3.5 * g)), std::max(1, _round_even(1.8 * g)));
         _composite_sprites(crisp, sprites);
     }
     if (models::effect_flag(options, "spirit_runes_enabled", false))
