@@ -11,6 +11,7 @@
 #include "raster/codec.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
+#include "raster/vector_loop.h"
 #include "render/recent_cache.h"
 
 namespace tarvik::render {
@@ -329,6 +330,16 @@ std::vector<std::pair<int, int>> _clusters(const std::vector<char>& used, int fi
     return runs;
 }
 
+// Marks in `used` the pixels of a row that hold anything; returns whether any does.
+TARVIK_KERNEL char _mark_used_columns(const std::uint32_t* __restrict px, int n, char* __restrict used) noexcept {
+    std::uint32_t any = 0;
+    for (int x = 0; x < n; ++x) {
+        used[x] = char(used[x] | char(px[x] != 0));
+        any |= px[x];
+    }
+    return char(any != 0);
+}
+
 }  // namespace
 
 void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
@@ -336,15 +347,9 @@ void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
     if (box.empty() || radius <= 0) return;
     // Which columns and rows of the dirty box hold anything (colour counts too: channels blur alone).
     std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
-    for (int y = box.y0; y <= box.y1; ++y) {
-        const auto* px = reinterpret_cast<const std::uint32_t*>(layer.row(y)) + box.x0;
-        std::uint32_t any = 0;
-        for (int x = 0; x < box.width(); ++x) {
-            columns[std::size_t(x)] |= char(px[x] != 0);
-            any |= px[x];
-        }
-        rows[std::size_t(y - box.y0)] = char(any != 0);
-    }
+    for (int y = box.y0; y <= box.y1; ++y)
+        rows[std::size_t(y - box.y0)] = _mark_used_columns(
+            reinterpret_cast<const std::uint32_t*>(layer.row(y)) + box.x0, box.width(), columns.data());
     // Parts further apart than twice the blur's reach (and a margin for its block grid) never meet.
     const int gap = 2 * raster::gaussian_blur_reach(radius) + 64;
     const auto across = _clusters(columns, box.x0, gap), down = _clusters(rows, box.y0, gap);
