@@ -1,15 +1,21 @@
 #pragma once
-// The song and cover every renderer benchmark draws with.
+// The song and cover every renderer benchmark draws with, and the frame loop they share.
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "models/audio_analysis.h"
+#include "models/presets.h"
+#include "models/project.h"
 #include "raster/codec.h"
 #include "raster/image.h"
+#include "render/frame.h"
 
 namespace tarvik::render::bench_media {
 
@@ -48,6 +54,18 @@ inline std::string cover_path() {
         raster::save_png(img, path.string());
     }
     return path.string();
+}
+
+// render_frame of `project` at w x h, a new moment of the moving song each round (30 per second,
+// from 12 s on); the cover is decoded into the cache before the clock starts.
+inline void time_frames(benchmark::State& state, const models::Project& project, int w, int h) {
+    const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
+    double seconds = 12.0;
+    render_frame(project, preset, moving_song(), seconds, std::pair{w, h});
+    for (auto _ : state) {
+        seconds += 1.0 / 30;
+        benchmark::DoNotOptimize(render_frame(project, preset, moving_song(), seconds, std::pair{w, h}));
+    }
 }
 
 }  // namespace tarvik::render::bench_media

@@ -26,13 +26,7 @@ void BM_energy_frame(benchmark::State& state, std::string_view product, int w, i
     models::Project project = models::apply_product(models::Project{}, product);
     project.image_path = bench_media::cover_path();
     project.title = "Night Drive";
-    const auto& preset = models::get_preset(project.preset_id);
-    double seconds = 12.0;
-    render_frame(project, preset, bench_media::moving_song(), seconds, std::pair{w, h});  // decodes the cover once
-    for (auto _ : state) {
-        seconds += 1.0 / 30;
-        benchmark::DoNotOptimize(render_frame(project, preset, bench_media::moving_song(), seconds, std::pair{w, h}));
-    }
+    bench_media::time_frames(state, project, w, h);
 }
 
 // The energy layout's own share of a frame: _render_vark_composition over a ready background.

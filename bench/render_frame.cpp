@@ -27,15 +27,7 @@ models::Project _project(const std::string& product) {
 }
 
 void BM_render_frame(benchmark::State& state, const std::string& product) {
-    const models::Project project = _project(product);
-    const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
-    const models::AudioAnalysis& song = bench_media::moving_song();
-    const std::pair size{int(state.range(0)), int(state.range(1))};
-    render_frame(project, preset, song, 0.0, size);  // decodes the cover into the cache
-    int frame = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(render_frame(project, preset, song, 5.0 + (frame++ % 60) / 30.0, size));
-    }
+    bench_media::time_frames(state, _project(product), int(state.range(0)), int(state.range(1)));
 }
 
 void BM_vignette_mask(benchmark::State& state) {

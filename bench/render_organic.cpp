@@ -24,12 +24,7 @@ void BM_organic_frame(benchmark::State& state, std::string_view product, int w, 
     models::Project project = models::apply_product(models::Project{}, product);
     project.image_path = bench_media::cover_path();
     project.title = "Golden Hour";
-    const auto& preset = models::get_preset(project.preset_id);
-    render_frame(project, preset, bench_media::moving_song(), 0.0, std::pair{w, h});  // decodes the cover into the cache
-    int frame = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            render_frame(project, preset, bench_media::moving_song(), 12.0 + (frame++ % 90) / 30.0, std::pair{w, h}));
+    bench_media::time_frames(state, project, w, h);
 }
 
 // The organic pipeline alone, from a shaded base of the cover to the watermarked frame.
