@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -363,25 +364,90 @@ template <bool RGBX>
     }
 }
 
+// The rows the block of `width` values at `at` reads: `rows` itself, or zero-padded copies of the
+// block in `scratch` when it runs past the rows.
+inline const std::uint8_t* const* _block_rows(const std::uint8_t* const* rows, int n, std::ptrdiff_t at,
+                                              int width, std::ptrdiff_t length, std::uint8_t* scratch,
+                                              const std::uint8_t** scratch_rows) noexcept {
+    if (at + width <= length) return rows;
+    for (int k = 0; k < n; ++k) {
+        std::uint8_t* copy = scratch + std::ptrdiff_t(k) * width;
+        std::fill(copy, copy + width, std::uint8_t(0));
+        std::copy(rows[k] + at, rows[k] + length, copy);
+        scratch_rows[k] = copy - at;
+    }
+    return scratch_rows;
+}
+
 // As _vertical_impl, for byte rows with fixed-point weights, in FIXED_BLOCKs.
 template <bool RGBX>
 [[gnu::target("avx2")]] void _vertical_fixed(const std::uint8_t* const* rows, const std::int32_t* pairs,
                                              int n, std::ptrdiff_t begin, std::ptrdiff_t end,
                                              std::ptrdiff_t length, float* out, std::uint8_t* scratch,
                                              const std::uint8_t** scratch_rows) noexcept {
-    for (std::ptrdiff_t at = begin / FIXED_BLOCK * FIXED_BLOCK; at < end; at += FIXED_BLOCK) {
-        const std::uint8_t* const* from = rows;
-        if (at + FIXED_BLOCK > length) {  // zero-padded copies of the block that runs past the rows
-            for (int k = 0; k < n; ++k) {
-                std::uint8_t* copy = scratch + std::ptrdiff_t(k) * FIXED_BLOCK;
-                std::fill(copy, copy + FIXED_BLOCK, std::uint8_t(0));
-                std::copy(rows[k] + at, rows[k] + length, copy);
-                scratch_rows[k] = copy - at;
-            }
-            from = scratch_rows;
+    for (std::ptrdiff_t at = begin / FIXED_BLOCK * FIXED_BLOCK; at < end; at += FIXED_BLOCK)
+        _fixed_block<RGBX>(_block_rows(rows, n, at, FIXED_BLOCK, length, scratch, scratch_rows), pairs, n, at,
+                           out);
+}
+
+// The same sums with 512-bit vectors and the multiply-add that also accumulates (VNNI): a third of
+// the instructions per tap. The integer sums are exact, so both give the same floats.
+#define TARVIK_VNNI gnu::target("avx512f,avx512bw,avx512vnni")
+
+bool _has_vnni() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+    return has;
+}
+
+// One BLOCK (96 values) of the vertical pass into out (RGBX: 128 floats at 4 * at / 3).
+template <bool RGBX>
+[[TARVIK_VNNI, gnu::always_inline]] inline void _vnni_block(const std::uint8_t* const* rows,
+                                                            const std::int32_t* pairs, int n, std::ptrdiff_t at,
+                                                            float* out) noexcept {
+    __m512i acc[6];
+    for (__m512i& a : acc) a = _mm512_setzero_si512();
+    for (int p = 0; 2 * p < n; ++p) {
+        const std::uint8_t* ra = rows[2 * p] + at;
+        const std::uint8_t* rb = rows[std::min(2 * p + 1, n - 1)] + at;
+        const __m512i w = _mm512_set1_epi32(pairs[p]);
+        for (int q = 0; q < 3; ++q) {
+            const __m512i a =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ra + 32 * q)));
+            const __m512i b =
+                _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + 32 * q)));
+            // 128-bit lane l of the low sums holds values 8 l .. 8 l + 3, of the high sums 8 l + 4 .. 8 l + 7.
+            acc[2 * q] = _mm512_dpwssd_epi32(acc[2 * q], _mm512_unpacklo_epi16(a, b), w);
+            acc[2 * q + 1] = _mm512_dpwssd_epi32(acc[2 * q + 1], _mm512_unpackhi_epi16(a, b), w);
         }
-        _fixed_block<RGBX>(from, pairs, n, at, out);
     }
+    const __m512i first = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    const __m512i second = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    // (Converted as generic vectors: GCC 12 warns about the undefined source inside _mm512_cvtepi32_ps.)
+    using Ints = std::int32_t __attribute__((vector_size(64)));
+    float values[BLOCK];
+    for (int q = 0; q < 3; ++q) {
+        const __m512i low = acc[2 * q], high = acc[2 * q + 1];
+        const _V16 f[2] = {
+            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, first, high), _V16),
+            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, second, high), _V16)};
+        for (int h = 0; h < 2; ++h) {
+            const _V16 scaled = f[h] * (1.0f / (1 << FIXED_BITS));
+            std::memcpy(values + 32 * q + 16 * h, &scaled, sizeof scaled);
+        }
+    }
+    if constexpr (RGBX) {
+        for (int h = 0; h < BLOCK; h += 48) _expand_rgbx(values + h, out + (at + h) / 3 * 4);
+    } else {
+        std::memcpy(out + at, values, sizeof values);
+    }
+}
+
+template <bool RGBX>
+[[TARVIK_VNNI]] void _vertical_vnni(const std::uint8_t* const* rows, const std::int32_t* pairs, int n,
+                                    std::ptrdiff_t begin, std::ptrdiff_t end, std::ptrdiff_t length, float* out,
+                                    std::uint8_t* scratch, const std::uint8_t** scratch_rows) noexcept {
+    for (std::ptrdiff_t at = begin / BLOCK * BLOCK; at < end; at += BLOCK)
+        _vnni_block<RGBX>(_block_rows(rows, n, at, BLOCK, length, scratch, scratch_rows), pairs, n, at, out);
 }
 #endif
 
@@ -517,21 +583,61 @@ TARVIK_KERNEL void _store_rgba(const float* in, int count, std::uint8_t* out) no
     _store_impl<4>(in, count, out);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight RGBX pixels from `in` as eight int32 quads, clamped and rounded as _to_u8 does.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i _rounded(const float* in) noexcept {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(in), _mm256_setzero_ps()),
+                                   _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+
+// _store_rgb with AVX2, eight pixels a step: packed to bytes and the fourth byte of each pixel
+// dropped. A step writes 4 bytes past its pixels, which the next step overwrites; the plain loop
+// takes the last pixels, so nothing is written past the row.
+[[gnu::target("avx2")]] void _store_rgb_avx2(const float* in, int count, std::uint8_t* out) noexcept {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i drop_fourth =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int p = 0;
+    for (; p + 10 <= count; p += 8) {
+        const float* s = in + std::ptrdiff_t(p) * 4;
+        // Pixels 0 2 4 6 in the low half, 1 3 5 7 in the high half, then put in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(_rounded(s), _rounded(s + 8)),
+                                                   _mm256_packs_epi32(_rounded(s + 16), _rounded(s + 24)));
+        const __m256i rgb = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, order), drop_fourth);
+        std::uint8_t* d = out + std::ptrdiff_t(p) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(rgb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(rgb, 1));
+    }
+    _store_impl<3>(in + std::ptrdiff_t(p) * 4, count - p, out + std::ptrdiff_t(p) * 3);
+}
+#endif
+
 // `rows` (1, or 2 for RGB and RGBA) output rows of `count` pixels from `lines` (count rounded up to
-// 4 in start and coef); each scratch holds 4 floats per rounded-up pixel.
+// 4 in start and coef); each scratch holds 4 floats per rounded-up pixel. RGB bytes are stored with
+// AVX2 when `avx2_store` says the processor has it.
 template <int C>
 void _horizontal(const float* const* lines, int rows, const float* coef, const int* start, int count, int m,
-                 float* const* scratch, std::uint8_t* const* out) noexcept {
+                 float* const* scratch, std::uint8_t* const* out,
+                 [[maybe_unused]] bool avx2_store = false) noexcept {
     if constexpr (C == 1) {
         _horizontal_grey(lines[0], coef, start, count, m, scratch[0]);
         _store_grey(scratch[0], count, out[0]);
     } else {
         _horizontal_quad(lines, rows, coef, start, (count + 3) / 4 * 4, m, scratch);
         for (int r = 0; r < rows; ++r) {
-            if constexpr (C == 3)
+            if constexpr (C == 3) {
+#if defined(__x86_64__) && defined(__GNUC__)
+                if (avx2_store) {
+                    _store_rgb_avx2(scratch[r], count, out[r]);
+                    continue;
+                }
+#endif
                 _store_rgb(scratch[r], count, out[r]);
-            else
+            } else {
                 _store_rgba(scratch[r], count, out[r]);
+            }
         }
     }
 }
@@ -592,6 +698,8 @@ class _PremultipliedRows {
     std::ptrdiff_t length_;
 };
 
+std::atomic<ByteKernel> _widest_byte_kernel{ByteKernel::vnni};
+
 template <class Px>
 Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requested) {
     constexpr int C = _Layout<Px>::C;
@@ -626,6 +734,12 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
     std::vector<_PremultipliedRows> premultiplied;  // RGBA only
     if constexpr (C == 4) premultiplied.emplace_back(src, std::min(ty.size, src.height()) + 1, length);
 
+    [[maybe_unused]] const ByteKernel kernel = _widest_byte_kernel.load(std::memory_order_relaxed);
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool avx2 = kernel >= ByteKernel::avx2 && _has_avx2();
+#else
+    const bool avx2 = false;
+#endif
     // The vertical pass of output row j into `line`.
     auto vertical = [&](int j, float* line) {
         const int first = ty.start[std::size_t(j)], n = ty.count[std::size_t(j)];
@@ -641,7 +755,13 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
                             scratch.rows.data());
         } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-            if (_has_avx2()) {
+            if (kernel >= ByteKernel::vnni && _has_vnni()) {
+                _fixed_pairs(wy.data(), n, pairs.data());
+                _vertical_vnni<C == 3>(taps.data(), pairs.data(), n, begin, end, length, line,
+                                       scratch.values.data(), scratch.rows.data());
+                return;
+            }
+            if (avx2) {
                 _fixed_pairs(wy.data(), n, pairs.data());
                 _vertical_fixed<C == 3>(taps.data(), pairs.data(), n, begin, end, length, line,
                                         scratch.values.data(), scratch.rows.data());
@@ -669,7 +789,7 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
             dest[r] =
                 _bytes(out, window.y0 - requested.y0 + j + r) + std::ptrdiff_t(window.x0 - requested.x0) * C;
         }
-        _horizontal<C>(line, rows, coef.data(), start.data(), window.width(), chunks, floats, dest);
+        _horizontal<C>(line, rows, coef.data(), start.data(), window.width(), chunks, floats, dest, avx2);
     }
     out.set_dirty({window.x0 - requested.x0, window.y0 - requested.y0, window.x1 - requested.x0,
                    window.y1 - requested.y0});
@@ -844,6 +964,10 @@ Image<Px> resize_lanczos(const Image<Px>& src, int out_w, int out_h) {
 template <class Px>
 Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h) {
     return _resize(src, full_w, full_h, {x0, y0, x0 + w - 1, y0 + h - 1});
+}
+
+void limit_byte_kernel(ByteKernel widest) {
+    _widest_byte_kernel.store(widest, std::memory_order_relaxed);
 }
 
 RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affine& inverse) {

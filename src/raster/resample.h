@@ -31,6 +31,13 @@ RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affin
 // RGBA is resampled premultiplied (so transparent pixels lend no colour to edges); a result pixel
 // of alpha 0 is (0, 0, 0, 0).
 
+// The vertical pass of a byte-image resize uses the widest of these kernels the processor has; all
+// give results within one level of the reference, and the two integer ones give the same bytes.
+// Lowering the limit (tests do, to check each kernel on a machine that has them all) applies to the
+// resizes started afterwards, on every thread.
+enum class ByteKernel { floating, avx2, vnni };
+void limit_byte_kernel(ByteKernel widest);
+
 namespace reference {
 // Plain versions in double precision, kept to test the fast ones against (equal within 1 level).
 template <class Px>

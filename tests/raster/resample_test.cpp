@@ -123,6 +123,38 @@ TEST_P(LanczosSizes, WindowEqualsTheCropOfTheWholeResize) {
     }
 }
 
+// Each kernel the processor has for the vertical pass of byte images (and the byte stores that go
+// with it), against the reference and, for the two integer kernels, against each other.
+TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
+    struct Widest {
+        ~Widest() { limit_byte_kernel(ByteKernel::vnni); }
+    } restore;
+    const Size s = GetParam();
+    const auto rgb = _noise<Rgb>(s.src_w, s.src_h, 9);
+    const auto grey = _noise<Gray8>(s.src_w, s.src_h, 10);
+    const auto rgb_reference = reference::resize_lanczos(rgb, s.out_w, s.out_h);
+    const auto grey_reference = reference::resize_lanczos(grey, s.out_w, s.out_h);
+    RgbImage rgb_integer[2];
+    GrayImage grey_integer[2];
+    for (const ByteKernel kernel : {ByteKernel::floating, ByteKernel::avx2, ByteKernel::vnni}) {
+        SCOPED_TRACE(int(kernel));
+        limit_byte_kernel(kernel);
+        const auto r = resize_lanczos(rgb, s.out_w, s.out_h);
+        const auto g = resize_lanczos(grey, s.out_w, s.out_h);
+        EXPECT_LE(_max_difference(r, rgb_reference), 1);
+        EXPECT_LE(_max_difference(g, grey_reference), 1);
+        EXPECT_EQ(resize_lanczos(RgbImage(s.src_w, s.src_h, Rgb{200, 13, 77}), s.out_w, s.out_h),
+                  RgbImage(s.out_w, s.out_h, Rgb{200, 13, 77}));
+        if (kernel != ByteKernel::floating) {
+            rgb_integer[int(kernel) - 1] = r;
+            grey_integer[int(kernel) - 1] = g;
+        }
+    }
+    // (Without the wider instructions both runs took the same kernel.)
+    EXPECT_EQ(rgb_integer[0], rgb_integer[1]);
+    EXPECT_EQ(grey_integer[0], grey_integer[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resample, LanczosSizes, testing::ValuesIn(SIZES));
 
 TEST(Lanczos, SameSizeIsTheIdentity) {
