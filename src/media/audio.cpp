@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 static_assert(std::endian::native == std::endian::little, "the tool writes little-endian samples (f32le)");
 
 constexpr std::size_t _CHUNK_SAMPLES = 1 << 16;
+constexpr std::size_t _SPILL_BATCH = 32;  // frames' magnitudes read back at once (256 KiB)
 constexpr std::size_t _MAX_THREADS = 4;
 constexpr std::size_t _MIN_BLOCK_FRAMES = 600;  // 20 s at 30 fps: shorter songs run on one thread
 constexpr int _DECODER_PIPE_BYTES = 1 << 20;
@@ -74,20 +75,30 @@ static void _decode_stream(const fs::path& path, int sample_rate,
                          "» terminó con el estado " + std::to_string(status) + ".");
 }
 
-std::vector<float> decode_audio(const fs::path& path, int sample_rate) {
+static float _peak(std::span<const float> samples, float peak) {
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+std::vector<float> _decode_raw(const fs::path& path, int sample_rate) {
     std::vector<float> samples;
     _decode_stream(path, sample_rate, [&](std::span<const float> chunk) {
         samples.insert(samples.end(), chunk.begin(), chunk.end());
     });
     if (samples.empty()) throw MediaError(NO_SAMPLES);
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    return samples;
+}
+
+std::vector<float> decode_audio(const fs::path& path, int sample_rate) {
+    std::vector<float> samples = _decode_raw(path, sample_rate);
+    const float peak = _peak(samples, 0.0f);
     if (peak > 0.0f)
         for (float& s : samples) s /= peak;
     return samples;
 }
 
-// An unlinked temporary file of raw samples: the page cache holds them, not this process.
+// An unlinked temporary file of floats (the frames' magnitudes): the page cache holds them, not this
+// process.
 class _SpillFile {
   public:
     _SpillFile() {
@@ -104,8 +115,8 @@ class _SpillFile {
     _SpillFile(const _SpillFile&) = delete;
     _SpillFile& operator=(const _SpillFile&) = delete;
 
-    void append(std::span<const float> samples) {
-        auto bytes = std::as_bytes(samples);
+    void append(std::span<const float> values) {
+        auto bytes = std::as_bytes(values);
         while (!bytes.empty()) {
             const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
             if (put < 0 && errno == EINTR) continue;
@@ -113,7 +124,7 @@ class _SpillFile {
             bytes = bytes.subspan(std::size_t(put));
         }
     }
-    // Reads samples [first, first + out.size()), which must all have been appended.
+    // Reads values [first, first + out.size()), which must all have been appended.
     void read(std::size_t first, std::span<float> out) const {
         auto bytes = std::as_writable_bytes(out);
         auto offset = off_t(first * sizeof(float));
@@ -134,71 +145,91 @@ class _SpillFile {
     int fd_ = -1;
 };
 
-// Serves the frames' windows of the padded, peak-normalised song from the spill file, in order.
-class _SampleWindows {
+// Cuts the song, as its samples arrive, into the frames' windows: frame i reads the song's samples
+// [i * hop - _HALF_WINDOW, i * hop + _HALF_WINDOW), zeros outside the song. Keeps one window and the
+// chunk being cut.
+class _FrameWindows {
   public:
-    _SampleWindows(const _SpillFile& spill, std::size_t samples, float peak)
-        : spill_(spill), samples_(samples), peak_(peak), buffer_(_CHUNK_SAMPLES + _WINDOW) {}
+    explicit _FrameWindows(int hop) : hop_(hop), buffer_(std::size_t(_HALF_WINDOW), 0.0f) {}
 
-    // Writes song samples [start, start + _WINDOW) to `out`, zeros outside the song; `start` never decreases.
-    void fill(float* out, std::ptrdiff_t start) {
-        const auto first = std::size_t(std::max<std::ptrdiff_t>(start, 0));
-        const std::size_t end = std::min(std::size_t(std::max<std::ptrdiff_t>(start + _WINDOW, 0)), samples_);
-        if (end > loaded_end_) _load(first);
-        // Zeros before the song's start and after its end, the loaded samples between.
-        const auto before = std::size_t(std::ptrdiff_t(first) - start);
-        const std::size_t inside = end > first ? end - first : 0;
-        std::fill_n(out, before, 0.0f);
-        if (inside > 0) std::copy_n(buffer_.data() + (first - loaded_begin_), inside, out + before);
-        std::fill(out + before + inside, out + _WINDOW, 0.0f);
+    // Adds samples and hands every window they complete to `cut` (a pointer to _WINDOW samples).
+    template <class Cut>
+    void add(std::span<const float> samples, Cut&& cut) {
+        buffer_.insert(buffer_.end(), samples.begin(), samples.end());
+        received_ += samples.size();
+        _cut_complete(cut);
     }
+
+    // After the last sample: the windows of the frames up to _frame_count that run past the song's end.
+    template <class Cut>
+    void finish(Cut&& cut) {
+        const std::size_t frames = _frame_count(received_, hop_);
+        while (next_ < frames) {
+            buffer_.resize(std::max(buffer_.size(), _offset(next_) + _WINDOW), 0.0f);
+            _cut_complete(cut);
+        }
+    }
+
+    std::size_t samples() const { return received_; }
+    std::size_t frames_cut() const { return next_; }
 
   private:
-    // Keeps [first, loaded_end_) and reads on as far as the buffer holds (at least one window).
-    void _load(std::size_t first) {
-        first = std::max(first, loaded_begin_);
-        const std::size_t kept = loaded_end_ > first ? loaded_end_ - first : 0;
-        if (kept > 0)
-            std::memmove(buffer_.data(), buffer_.data() + (first - loaded_begin_), kept * sizeof(float));
-        loaded_begin_ = first;
-        const std::size_t read_from = std::max(loaded_end_, first);
-        const std::size_t read_to = std::min(samples_, loaded_begin_ + buffer_.size());
-        std::span<float> fresh(buffer_.data() + (read_from - loaded_begin_), read_to - read_from);
-        spill_.read(read_from, fresh);
-        if (peak_ > 0.0f)
-            for (float& s : fresh) s /= peak_;
-        loaded_end_ = read_to;
+    // Index in buffer_ of frame i's first sample (buffer_ starts at song sample first_ - _HALF_WINDOW).
+    std::size_t _offset(std::size_t frame) const { return frame * std::size_t(hop_) - first_; }
+
+    template <class Cut>
+    void _cut_complete(Cut& cut) {
+        for (; _offset(next_) + _WINDOW <= buffer_.size(); ++next_) cut(buffer_.data() + _offset(next_));
+        // Drop what no later window reads, once it is at least as much as is kept.
+        const std::size_t unread = std::min(_offset(next_), buffer_.size());
+        if (unread >= buffer_.size() - unread) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(unread));
+            first_ += unread;
+        }
     }
 
-    const _SpillFile& spill_;
-    std::size_t samples_;
-    float peak_;
+    int hop_;
     std::vector<float> buffer_;
-    std::size_t loaded_begin_ = 0, loaded_end_ = 0;
+    std::size_t first_ = 0;  // samples dropped from the front of buffer_ so far
+    std::size_t next_ = 0;   // the next frame to cut
+    std::size_t received_ = 0;
 };
 
 models::AudioAnalysis analyze_audio(const fs::path& path, int fps, int sample_rate, int spectrum_bins) {
+    // While the tool decodes, each frame's window goes through the spectrum kernel as soon as its
+    // samples are in, and its magnitudes go to the spill file; the peak is known only at the end.
+    const int hop = _hop(sample_rate, fps);
     _SpillFile spill;
-    std::size_t samples = 0;
+    _SpectrumKernel spectrum;
+    _FrameWindows windows(hop);
+    std::vector<float> magnitudes(_PADDED_BINS);
+    auto cut = [&](const float* window) {
+        std::copy_n(window, _WINDOW, spectrum.chunk());
+        spectrum.run(magnitudes.data());
+        spill.append(magnitudes);
+    };
     float peak = 0.0f;
     _decode_stream(path, sample_rate, [&](std::span<const float> chunk) {
-        for (float s : chunk) peak = std::max(peak, std::fabs(s));
-        spill.append(chunk);
-        samples += chunk.size();
+        peak = _peak(chunk, peak);
+        windows.add(chunk, cut);
     });
+    const std::size_t samples = windows.samples();
     if (samples == 0) throw MediaError(NO_SAMPLES);
+    windows.finish(cut);
 
-    const int hop = _hop(sample_rate, fps);
-    const std::size_t frames = _frame_count(samples, hop);
+    const std::size_t frames = windows.frames_cut();
+    const float gain = _gain_for_peak(peak);
     _RawRows rows(frames, spectrum_bins);
     // Frames are independent but for the flux's look at the frame before, so blocks of frames run on
     // their own threads, each primed with the frame before its block: the rows equal a serial run.
     auto run_block = [&](std::size_t first, std::size_t last) {
-        _FrameKernel kernel(sample_rate, spectrum_bins);
-        _SampleWindows windows(spill, samples, peak);
-        for (std::size_t i = first > 0 ? first - 1 : 0; i < last; ++i) {
-            windows.fill(kernel.chunk(), std::ptrdiff_t(i) * hop - _HALF_WINDOW);
-            kernel.run(i < first ? nullptr : &rows, i);
+        _FrameKernel kernel(sample_rate, spectrum_bins, gain);
+        std::vector<float> batch(_SPILL_BATCH * std::size_t(_PADDED_BINS));
+        for (std::size_t i = first > 0 ? first - 1 : 0; i < last; i += _SPILL_BATCH) {
+            const std::size_t count = std::min(_SPILL_BATCH, last - i);
+            spill.read(i * _PADDED_BINS, std::span(batch.data(), count * _PADDED_BINS));
+            for (std::size_t j = 0; j < count; ++j)
+                kernel.run(batch.data() + j * _PADDED_BINS, i + j < first ? nullptr : &rows, i + j);
         }
     };
     const std::size_t blocks =

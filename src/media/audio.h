@@ -17,9 +17,10 @@ inline constexpr const char* NO_SAMPLES = "El audio no contiene muestras decodif
 std::vector<float> decode_audio(const std::filesystem::path& path, int sample_rate = 44100);
 
 // The song's analysis: per frame of 1/fps s, three band levels and `spectrum_bins` log-spaced levels
-// (normalised and smoothed, 0..1.35), the onset strength (0..1) and the beat motion. Streams the
-// decoder's output through an unlinked temporary file, so memory holds the per-frame rows and one
-// window, never the samples. Same errors as decode_audio.
+// (normalised and smoothed, 0..1.35), the onset strength (0..1) and the beat motion. Each frame's
+// spectrum is taken while the tool is still decoding and kept in an unlinked temporary file until the
+// song's peak is known, so memory holds the per-frame rows and a window, never the samples. Same
+// errors as decode_audio.
 models::AudioAnalysis analyze_audio(const std::filesystem::path& path, int fps = 30, int sample_rate = 44100,
                                     int spectrum_bins = 96);
 

@@ -1,3 +1,7 @@
+// The 64-byte vectors below never cross this file's boundary, so the note that their calling
+// convention differs between targets is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "media/audio_kernel.h"
 
 #include <fftw3.h>
@@ -9,8 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <numbers>
+
+#include "raster/vector_loop.h"
 
 namespace tarvik::media {
 
@@ -62,9 +69,6 @@ static std::pair<int, int> _bin_range(double low, double high, int sample_rate) 
 typedef float _f4 __attribute__((vector_size(16)));
 typedef std::int32_t _i4 __attribute__((vector_size(16)));
 
-// Values are padded to a multiple of four lanes; the padding stays zero in every frame.
-constexpr int _PADDED_BINS = (_FFT_BINS + 3) / 4 * 4;
-
 static inline _f4 _load(const float* p) noexcept {
     _f4 v;
     std::memcpy(&v, p, sizeof v);
@@ -84,21 +88,24 @@ static inline _f4 _sqrt(_f4 v) noexcept {
 #endif
 }
 
-// ln(1 + u) for finite u >= 0 within a few float ulps: the Cephes logf polynomial on w = 1 + u, plus
-// the part of u that 1 + u rounded away. That correction c adds c / w to the logarithm; below w = 2
-// adding c itself is as exact in float, above it c / w is below half an ulp of the result.
-static inline _f4 _ln1p(_f4 u) noexcept {
-    const _f4 w = 1.0f + u;
-    const _f4 correction = w < 2.0f ? u - (w - 1.0f) : 0.0f;
-    const _i4 bits = (_i4)w;
-    _i4 exponent = (bits >> 23) - 127;
-    _f4 m = (_f4)((bits & 0x007fffff) | 0x3f800000);  // mantissa in [1, 2)
-    const _i4 above = m > 1.41421356f;                // fold to [sqrt(1/2), sqrt(2)]
+// ln(1 + u) for finite u >= 0 within a few float ulps, on vectors of any width: the Cephes logf
+// polynomial on w = 1 + u, plus the part of u that 1 + u rounded away. That correction c adds c / w
+// to the logarithm; below w = 2 adding c itself is as exact in float, above it c / w is below half an
+// ulp of the result.
+template <class F>
+[[gnu::always_inline]] inline F _ln1p(F u) noexcept {
+    using I = decltype(u < u);  // the integer vector of the same lanes
+    const F w = 1.0f + u;
+    const F correction = w < 2.0f ? u - (w - 1.0f) : 0.0f;
+    const I bits = (I)w;
+    I exponent = (bits >> 23) - 127;
+    F m = (F)((bits & 0x007fffff) | 0x3f800000);  // mantissa in [1, 2)
+    const I above = m > 1.41421356f;              // fold to [sqrt(1/2), sqrt(2)]
     m = above ? m * 0.5f : m;
     exponent -= above;
-    const _f4 f = m - 1.0f;
-    const _f4 z = f * f;
-    _f4 y = 7.0376836292e-2f * f - 1.1514610310e-1f;
+    const F f = m - 1.0f;
+    const F z = f * f;
+    F y = 7.0376836292e-2f * f - 1.1514610310e-1f;
     y = y * f + 1.1676998740e-1f;
     y = y * f - 1.2420140846e-1f;
     y = y * f + 1.4249322787e-1f;
@@ -106,27 +113,54 @@ static inline _f4 _ln1p(_f4 u) noexcept {
     y = y * f + 2.0000714765e-1f;
     y = y * f - 2.4999993993e-1f;
     y = y * f + 3.3333331174e-1f;
-    const _f4 e = __builtin_convertvector(exponent, _f4);
+    const F e = __builtin_convertvector(exponent, F);
     y = y * f * z - 2.12194440e-4f * e - 0.5f * z;
     return f + y + 0.693359375f * e + correction;
 }
 
-_FrameKernel::_FrameKernel(int sample_rate, int spectrum_bins, Path path)
-    : path_(path),
-      bins_(spectrum_bins),
-      window_(_WINDOW),
-      values_(_PADDED_BINS),
-      previous_(_PADDED_BINS, 0.0f) {
+// The fast path's values: ln(1 + gain m) of each padded bin into `values`, and the sum of their rises
+// over `previous`. Sixteen lanes a step (one instruction each where the processor has 512-bit
+// vectors), the last four bins with four; two independent chains keep one logarithm from stalling the
+// next.
+typedef float _f16 __attribute__((vector_size(64)));
+
+template <class F>
+[[gnu::always_inline]] inline F _rises(const float* magnitudes, float gain, const float* previous, float* values,
+                                       int k) noexcept {
+    F m, before;
+    std::memcpy(&m, magnitudes + k, sizeof m);
+    std::memcpy(&before, previous + k, sizeof before);
+    const F value = _ln1p(gain * m);
+    std::memcpy(values + k, &value, sizeof value);
+    const F rise = value - before;
+    return rise > 0.0f ? rise : 0.0f;
+}
+
+TARVIK_KERNEL static double _compressed_values(const float* magnitudes, float gain, const float* previous,
+                                        float* values) noexcept {
+    constexpr int WIDE = _PADDED_BINS / 32 * 32;
+    _f16 even = {}, odd = {};
+    for (int k = 0; k < WIDE; k += 32) {
+        even += _rises<_f16>(magnitudes, gain, previous, values, k);
+        odd += _rises<_f16>(magnitudes, gain, previous, values, k + 16);
+    }
+    _f4 rest = {};
+    for (int k = WIDE; k < _PADDED_BINS; k += 4) rest += _rises<_f4>(magnitudes, gain, previous, values, k);
+    const _f16 total = even + odd;
+    double flux = double(rest[0]) + double(rest[1]) + double(rest[2]) + double(rest[3]);
+    for (int lane = 0; lane < 16; ++lane) flux += double(total[lane]);
+    return flux;
+}
+
+float _gain_for_peak(float peak) {
+    if (!(peak > 0.0f)) return _COMPRESSION;
+    // A peak below about 1e-38 (subnormal samples: silence in all but name) would overflow the gain.
+    return float(std::min(double(_COMPRESSION) / double(peak), double(std::numeric_limits<float>::max())));
+}
+
+_SpectrumKernel::_SpectrumKernel() : window_(_WINDOW) {
     for (int m = 0; m < _WINDOW; ++m)
         window_[std::size_t(m)] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * m / (_WINDOW - 1)));
-    band_ranges_ = {_bin_range(_BASS_LOW, _MIDS_LOW, sample_rate),
-                    _bin_range(_MIDS_LOW, _HIGHS_LOW, sample_rate),
-                    _bin_range(_HIGHS_LOW, _HIGHS_HIGH, sample_rate)};
-    const double ratio = _SPECTRUM_HIGH / _SPECTRUM_LOW;
-    for (int b = 0; b < bins_; ++b)
-        spectrum_ranges_.push_back(_bin_range(_SPECTRUM_LOW * std::pow(ratio, double(b) / bins_),
-                                              _SPECTRUM_LOW * std::pow(ratio, double(b + 1) / bins_),
-                                              sample_rate));
     plan_ = _plan();
     in_ = fftwf_alloc_real(_WINDOW);
     auto* out = fftwf_alloc_complex(_PADDED_BINS);
@@ -139,41 +173,45 @@ _FrameKernel::_FrameKernel(int sample_rate, int spectrum_bins, Path path)
     std::fill_n(&out[0][0], 2 * _PADDED_BINS, 0.0f);  // the transform never writes the padding
 }
 
-_FrameKernel::~_FrameKernel() {
+_SpectrumKernel::~_SpectrumKernel() {
     fftwf_free(in_);
     fftwf_free(out_);
 }
 
-void _FrameKernel::_values_fast(double& flux) {
+void _SpectrumKernel::run(float* magnitudes) {
+    for (int m = 0; m < _WINDOW; m += 4) _store(in_ + m, _load(in_ + m) * _load(window_.data() + m));
+    fftwf_execute_dft_r2c(plan_, in_, static_cast<fftwf_complex*>(out_));
+    // sqrt(re^2 + im^2), four bins at a time: exactly what the scalar form gives.
     const float* spectrum = &static_cast<fftwf_complex*>(out_)[0][0];  // re, im interleaved
-    auto values_at = [&](int k) {
+    for (int k = 0; k < _PADDED_BINS; k += 4) {
         const _f4 a = _load(spectrum + 2 * k), b = _load(spectrum + 2 * k + 4);
         const _f4 a2 = a * a, b2 = b * b;
         const _f4 power =
             __builtin_shufflevector(a2, b2, 0, 2, 4, 6) + __builtin_shufflevector(a2, b2, 1, 3, 5, 7);
-        const _f4 value = _ln1p(_COMPRESSION * _sqrt(power));
-        _store(values_.data() + k, value);
-        const _f4 rise = value - _load(previous_.data() + k);
-        return rise > 0.0f ? rise : 0.0f;
-    };
-    // Two independent chains keep the long logarithm of one group from stalling the next.
-    _f4 rises_even = {}, rises_odd = {};
-    int k = 0;
-    for (; k + 8 <= _PADDED_BINS; k += 8) {
-        rises_even += values_at(k);
-        rises_odd += values_at(k + 4);
+        _store(magnitudes + k, _sqrt(power));
     }
-    for (; k < _PADDED_BINS; k += 4) rises_even += values_at(k);
-    const _f4 total = rises_even + rises_odd;
-    flux = double(total[0]) + double(total[1]) + double(total[2]) + double(total[3]);
 }
 
-void _FrameKernel::_values_plain(double& flux) {
-    const auto* spectrum = static_cast<const fftwf_complex*>(out_);
+_FrameKernel::_FrameKernel(int sample_rate, int spectrum_bins, float gain, Path path)
+    : path_(path), bins_(spectrum_bins), gain_(gain), values_(_PADDED_BINS), previous_(_PADDED_BINS, 0.0f) {
+    band_ranges_ = {_bin_range(_BASS_LOW, _MIDS_LOW, sample_rate),
+                    _bin_range(_MIDS_LOW, _HIGHS_LOW, sample_rate),
+                    _bin_range(_HIGHS_LOW, _HIGHS_HIGH, sample_rate)};
+    const double ratio = _SPECTRUM_HIGH / _SPECTRUM_LOW;
+    for (int b = 0; b < bins_; ++b)
+        spectrum_ranges_.push_back(_bin_range(_SPECTRUM_LOW * std::pow(ratio, double(b) / bins_),
+                                              _SPECTRUM_LOW * std::pow(ratio, double(b + 1) / bins_),
+                                              sample_rate));
+}
+
+void _FrameKernel::_values_fast(const float* magnitudes, double& flux) {
+    flux = _compressed_values(magnitudes, gain_, previous_.data(), values_.data());
+}
+
+void _FrameKernel::_values_plain(const float* magnitudes, double& flux) {
     flux = 0.0;
     for (int k = 0; k < _FFT_BINS; ++k) {
-        const float re = spectrum[k][0], im = spectrum[k][1];
-        const float value = std::log1p(_COMPRESSION * std::sqrt(re * re + im * im));
+        const float value = std::log1p(gain_ * magnitudes[k]);
         flux += std::max(value - previous_[std::size_t(k)], 0.0f);
         values_[std::size_t(k)] = value;
     }
@@ -198,14 +236,12 @@ static float _mean(const std::vector<float>& values, std::pair<int, int> range, 
     return float(sum / (last - first));
 }
 
-void _FrameKernel::run(_RawRows* rows, std::size_t frame) {
-    for (int m = 0; m < _WINDOW; m += 4) _store(in_ + m, _load(in_ + m) * _load(window_.data() + m));
-    fftwf_execute_dft_r2c(plan_, in_, static_cast<fftwf_complex*>(out_));
+void _FrameKernel::run(const float* magnitudes, _RawRows* rows, std::size_t frame) {
     double flux = 0.0;
     if (path_ == Path::fast)
-        _values_fast(flux);
+        _values_fast(magnitudes, flux);
     else
-        _values_plain(flux);
+        _values_plain(magnitudes, flux);
     std::swap(values_, previous_);  // previous_ now holds this frame's values
     if (!rows) return;
     float* bands = rows->bands.data() + frame * models::AudioAnalysis::BANDS;

@@ -1,8 +1,9 @@
 #pragma once
 // Module-private pieces of the audio analysis, shared by the streaming analysis and its reference:
-// the per-frame spectral kernel and the post-processing over all frames.
+// the two halves of the per-frame kernel and the post-processing over all frames.
 
 #include <cstddef>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -32,39 +33,64 @@ struct _RawRows {
           flux(frames) {}
 };
 
-// One 4096-point frame: Hann window, real FFT, ln(1 + 8 |X|), means over the band and spectrum
-// ranges, flux against the previous frame. One kernel per analysis, frames in order.
-// The fast path works four values at a time with its own logarithm; the plain path is the readable
+// Magnitudes per frame as the kernels pass them: the FFT bins padded to whole groups of four (the
+// padding stays zero).
+inline constexpr int _PADDED_BINS = (_FFT_BINS + 3) / 4 * 4;
+
+// The first half of a frame, which needs nothing but its samples: Hann window, 4096-point real FFT and
+// the magnitude |X| of each bin. It runs while the song is still decoding, on samples as they come
+// (not yet peak-normalised: the second half scales by the peak).
+class _SpectrumKernel {
+  public:
+    _SpectrumKernel();
+    ~_SpectrumKernel();
+    _SpectrumKernel(const _SpectrumKernel&) = delete;
+    _SpectrumKernel& operator=(const _SpectrumKernel&) = delete;
+
+    // The next frame's _WINDOW samples, written by the caller before run().
+    float* chunk() { return in_; }
+    // Writes the magnitudes of chunk() (which it overwrites) to magnitudes[0, _PADDED_BINS).
+    void run(float* magnitudes);
+
+  private:
+    std::vector<float> window_;
+    fftwf_plan_s* plan_ = nullptr;  // shared by all kernels
+    float* in_ = nullptr;
+    void* out_ = nullptr;  // fftwf_complex[_PADDED_BINS]
+};
+
+// The second half: ln(1 + gain |X|) per bin (gain: the compression over the song's peak), means over
+// the band and spectrum ranges, flux against the previous frame. One kernel per run of frames, in order.
+// The fast path works sixteen values at a time with its own logarithm; the plain path is the readable
 // scalar form it is tested against (equal within float rounding).
 class _FrameKernel {
   public:
     enum class Path { fast, plain };
-    _FrameKernel(int sample_rate, int spectrum_bins, Path path = Path::fast);
-    ~_FrameKernel();
-    _FrameKernel(const _FrameKernel&) = delete;
-    _FrameKernel& operator=(const _FrameKernel&) = delete;
+    _FrameKernel(int sample_rate, int spectrum_bins, float gain, Path path = Path::fast);
 
-    // The next frame's _WINDOW samples, written by the caller before run().
-    float* chunk() { return in_; }
-    // Analyses chunk() (and overwrites it) as frame `frame` of `rows`. A frame's flux compares it with
-    // the frame run before it on this kernel (none: zeros), so a kernel that starts inside the song
-    // runs the frame before its first one once to prime it (`rows` null: nothing is written).
-    void run(_RawRows* rows, std::size_t frame);
+    // Analyses one frame's magnitudes as frame `frame` of `rows`. A frame's flux compares it with the
+    // frame run before it on this kernel (none: zeros), so a kernel that starts inside the song runs
+    // the frame before its first one once to prime it (`rows` null: nothing is written).
+    void run(const float* magnitudes, _RawRows* rows, std::size_t frame);
 
   private:
     using Range = std::pair<int, int>;  // FFT bins [first, last)
-    void _values_fast(double& flux);
-    void _values_plain(double& flux);
+    void _values_fast(const float* magnitudes, double& flux);
+    void _values_plain(const float* magnitudes, double& flux);
 
     Path path_;
     int bins_;
-    std::vector<float> window_;
+    float gain_;
     std::vector<Range> band_ranges_, spectrum_ranges_;
     std::vector<float> values_, previous_;
-    fftwf_plan_s* plan_ = nullptr;  // shared by all kernels
-    float* in_ = nullptr;
-    void* out_ = nullptr;  // fftwf_complex[], padded like the values
 };
+
+// The compression gain for a song whose loudest sample is `peak`: as if the samples had been
+// normalised to a peak of 1 (silence keeps the plain compression).
+float _gain_for_peak(float peak);
+
+// The decoder's samples as they come, not normalised (decode_audio normalises them).
+std::vector<float> _decode_raw(const std::filesystem::path& path, int sample_rate);
 
 // Robust normalisation and smoothing of the rows, onset and beat motion; consumes the rows.
 models::AudioAnalysis _finish(_RawRows rows, int fps, std::size_t samples, int sample_rate,

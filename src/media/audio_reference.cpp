@@ -1,6 +1,7 @@
 #include "media/audio_reference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "media/audio.h"
@@ -15,19 +16,24 @@ models::AudioAnalysis analyze_samples(std::span<const float> samples, int fps, i
     // _HALF_WINDOW zeros in front, _WINDOW behind: frame i reads padded[i * hop, i * hop + _WINDOW).
     std::vector<float> padded(_HALF_WINDOW + samples.size() + _WINDOW, 0.0f);
     std::copy(samples.begin(), samples.end(), padded.begin() + _HALF_WINDOW);
+    float peak = 0.0f;
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
     _RawRows rows(frames, spectrum_bins);
-    _FrameKernel kernel(sample_rate, spectrum_bins,
+    _SpectrumKernel spectrum;
+    _FrameKernel kernel(sample_rate, spectrum_bins, _gain_for_peak(peak),
                         plain_kernel ? _FrameKernel::Path::plain : _FrameKernel::Path::fast);
+    std::vector<float> magnitudes(_PADDED_BINS);
     for (std::size_t i = 0; i < frames; ++i) {
-        std::copy_n(padded.begin() + std::ptrdiff_t(i * std::size_t(hop)), _WINDOW, kernel.chunk());
-        kernel.run(&rows, i);
+        std::copy_n(padded.begin() + std::ptrdiff_t(i * std::size_t(hop)), _WINDOW, spectrum.chunk());
+        spectrum.run(magnitudes.data());
+        kernel.run(magnitudes.data(), &rows, i);
     }
     return _finish(std::move(rows), fps, samples.size(), sample_rate, spectrum_bins);
 }
 
 models::AudioAnalysis analyze_audio(const std::filesystem::path& path, int fps, int sample_rate,
                                     int spectrum_bins) {
-    return analyze_samples(decode_audio(path, sample_rate), fps, sample_rate, spectrum_bins);
+    return analyze_samples(_decode_raw(path, sample_rate), fps, sample_rate, spectrum_bins);
 }
 
 }  // namespace tarvik::media::reference

@@ -9,12 +9,13 @@
 
 namespace tarvik::media::reference {
 
-// The analysis of peak-normalised mono samples (as decode_audio returns them). `plain_kernel` selects
-// the scalar per-frame kernel instead of the four-lane one that analyze_audio uses.
+// The analysis of mono samples at any level (the analysis scales by their peak, so decode_audio's
+// normalised samples give the same result within float rounding). `plain_kernel` selects the scalar
+// per-frame kernel instead of the four-lane one that analyze_audio uses.
 models::AudioAnalysis analyze_samples(std::span<const float> samples, int fps = 30, int sample_rate = 44100,
                                       int spectrum_bins = 96, bool plain_kernel = false);
 
-// decode_audio followed by analyze_samples.
+// The decoder's samples as they come, then analyze_samples: what analyze_audio computes, bit for bit.
 models::AudioAnalysis analyze_audio(const std::filesystem::path& path, int fps = 30, int sample_rate = 44100,
                                     int spectrum_bins = 96);
 

@@ -148,8 +148,9 @@ fs::path rich_song(const TempDir& dir) {
 
 TEST_F(AudioTest, StreamingEqualsTheWholeArrayReference) {
     const fs::path song = rich_song(dir);
-    // 30 fps runs one block of frames; 300 fps splits the frames over threads.
-    for (int fps : {30, 24, 300}) {
+    // 30 fps runs one block of frames; 300 fps splits the frames over threads; at 2 fps frames lie
+    // further apart than a window.
+    for (int fps : {30, 24, 300, 2}) {
         SCOPED_TRACE(fps);
         const AudioAnalysis streamed = analyze_audio(song, fps);
         const AudioAnalysis whole = reference::analyze_audio(song, fps);
@@ -159,6 +160,17 @@ TEST_F(AudioTest, StreamingEqualsTheWholeArrayReference) {
         EXPECT_EQ(streamed.onset, whole.onset);
         EXPECT_EQ(streamed.beat_motion, whole.beat_motion);
     }
+}
+
+// The analysis scales by the song's peak: a copy at a quarter of the level (exact in float samples)
+// gives the very same result.
+TEST_F(AudioTest, AQuieterCopyAnalysesTheSame) {
+    const std::string expression = "0.5*sin(2*PI*(80+300*t)*t)+0.8*lt(mod(t\\,0.37)\\,0.003)";
+    const AudioAnalysis loud = analyze_audio(make_wav(dir / "loud.wav", expression, 2));
+    const AudioAnalysis quiet = analyze_audio(make_wav(dir / "quiet.wav", "0.25*(" + expression + ")", 2));
+    EXPECT_EQ(loud.bands, quiet.bands);
+    EXPECT_EQ(loud.spectrum, quiet.spectrum);
+    EXPECT_EQ(loud.onset, quiet.onset);
 }
 
 TEST_F(AudioTest, FastKernelMatchesThePlainKernel) {
