@@ -158,6 +158,13 @@ Image<Px> _load_jpeg(const std::string& path, std::span<const std::uint8_t> data
         _fail(path, d.err.truncated ? "the file is truncated"
                                     : "the JPEG data is corrupt (" + std::string(d.err.message) + ")");
     _check_size(path, d.cinfo.image_width, d.cinfo.image_height);
+    // Huffman coding spends at least one bit on the DC difference of each 8 x 8 block of the first
+    // component, so a file smaller than that cannot hold the image it declares: it is refused before
+    // its pixels are allocated. (Arithmetic coding has no such floor.)
+    const jpeg_component_info& first = d.cinfo.comp_info[0];
+    if (!d.cinfo.arith_code &&
+        std::uint64_t(data.size()) * 8 < std::uint64_t(first.width_in_blocks) * first.height_in_blocks)
+        _fail(path, "the file is truncated");
     Image<Px> img(int(d.cinfo.image_width), int(d.cinfo.image_height));
     std::vector<std::uint8_t> cmyk_row(std::size_t(d.cinfo.image_width) * 4);
     if (!_jpeg_decode(d, reinterpret_cast<std::uint8_t*>(img.data()), C, cmyk_row.data()) || d.err.truncated)

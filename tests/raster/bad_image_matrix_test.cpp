@@ -183,6 +183,8 @@ const Declared DECLARED[] = {
     // Under the limit, but far more rows than a file of a few hundred bytes can hold.
     {"png_13000_x_13000_in_a_few_bytes", [](const TempDir&) { return png_declaring(13000, 13000); },
      "the file is truncated"},
+    {"jpeg_13000_x_13000_in_a_few_bytes", [](const TempDir& dir) { return _jpeg_declaring(dir, 13000, 13000); },
+     "the file is truncated"},
     // Above libpng's own limit of a million rows: refused by the decoder before our check.
     {"png_1_x_2000000", [](const TempDir&) { return png_declaring(1, 2000000); }, "the PNG data is corrupt"},
 };
