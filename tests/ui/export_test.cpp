@@ -67,6 +67,9 @@ class SaveDialogAnswer : public QObject {
             if (answer_.isEmpty()) {
                 dialog->reject();
             } else {
+                // selectFile leaves the name field as it is while that field has the keyboard focus,
+                // which the dialog takes at some moment after it shows: take the focus away first.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clearFocus();
                 dialog->selectFile(answer_);
                 static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
             }
