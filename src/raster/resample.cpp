@@ -579,8 +579,60 @@ TARVIK_KERNEL void _store_grey(const float* in, int count, std::uint8_t* out) no
 TARVIK_KERNEL void _store_rgb(const float* in, int count, std::uint8_t* out) noexcept {
     _store_impl<3>(in, count, out);
 }
+
+using _Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using _Ints16 = std::int32_t __attribute__((vector_size(64)));
+
+// Lane l of four pixels' values: true on the alpha lanes.
+constexpr _Ints16 _ALPHA_LANES = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+
+[[gnu::always_inline]] inline _V16 _alphas_spread(_V16 v) noexcept {
+    return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+}
+
+// _store_impl<4> four pixels at a time, with the same float operations: the colour times 255 / a (0
+// below half a level of alpha), alpha itself, each clamped and rounded as _to_u8.
 TARVIK_KERNEL void _store_rgba(const float* in, int count, std::uint8_t* out) noexcept {
-    _store_impl<4>(in, count, out);
+    int p = 0;
+    for (; p + 4 <= count; p += 4) {
+        const _V16 v = _load16(in + std::ptrdiff_t(p) * 4), a = _alphas_spread(v);
+        const _V16 k = a < 0.5f ? _V16{} : 255.0f / a;
+        _V16 x = _ALPHA_LANES ? v : v * k;
+        x = x < 0.0f ? _V16{} : x;
+        x = x > 255.0f ? _V16{} + 255.0f : x;
+        const _Bytes16 bytes = __builtin_convertvector(__builtin_convertvector(x + 0.5f, _Ints16), _Bytes16);
+        std::memcpy(out + std::ptrdiff_t(p) * 4, &bytes, sizeof bytes);
+    }
+    _store_impl<4>(in + std::ptrdiff_t(p) * 4, count - p, out + std::ptrdiff_t(p) * 4);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// _premultiply of pixels [0, n) rounded down to fours, with AVX2 and the same float operations;
+// returns how many it did.
+[[gnu::target("avx2")]] int _premultiply_avx2(const std::uint8_t* in, int n, float* out) noexcept {
+    const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::ptrdiff_t(p) * 4));
+        for (int h = 0; h < 2; ++h) {
+            const __m128i half = h == 0 ? bytes : _mm_srli_si128(bytes, 8);
+            const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(half));
+            const __m256 alpha = _mm256_mul_ps(_mm256_permute_ps(v, 0xff), scale);
+            _mm256_storeu_ps(out + std::ptrdiff_t(p + 2 * h) * 4,
+                             _mm256_blend_ps(_mm256_mul_ps(v, alpha), v, 0x88));  // alpha lanes as they are
+        }
+    }
+    return p;
+}
+#endif
+
+// _premultiply over n pixels.
+void _premultiply_row(const std::uint8_t* in, int n, float* out) noexcept {
+    int p = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (_has_avx2()) p = _premultiply_avx2(in, n, out);
+#endif
+    for (; p < n; ++p) _premultiply(in + std::ptrdiff_t(p) * 4, out + std::ptrdiff_t(p) * 4);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -685,7 +737,7 @@ class _PremultipliedRows {
         float* d = data_.data() + slot * std::size_t(length_);
         if (tags_[slot] != y) {
             const std::uint8_t* s = _bytes(src_, y);
-            for (int x = x0; x < x1; ++x) _premultiply(s + x * 4, d + x * 4);
+            _premultiply_row(s + std::ptrdiff_t(x0) * 4, x1 - x0, d + std::ptrdiff_t(x0) * 4);
             tags_[slot] = y;
         }
         return d;
@@ -922,7 +974,11 @@ RgbaImage _affine_separable(const RgbaImage& src, int out_w, int out_h, const Af
         float* r = rows.data() + std::ptrdiff_t(slot) * length;
         if (tags[slot] != y) {
             const std::uint8_t* s = _bytes(src, y);
-            for (int p = px0; p <= px1; ++p) _premultiply(s + std::clamp(p, 0, w - 1) * 4, r + (p + 2) * 4);
+            // The inside in one run; the padding repeats the edge pixels.
+            const int in0 = std::max(px0, 0), in1 = std::min(px1, w - 1);
+            _premultiply_row(s + std::ptrdiff_t(in0) * 4, in1 - in0 + 1, r + std::ptrdiff_t(in0 + 2) * 4);
+            for (int p = px0; p < in0; ++p) _premultiply(s, r + (p + 2) * 4);
+            for (int p = in1 + 1; p <= px1; ++p) _premultiply(s + std::ptrdiff_t(w - 1) * 4, r + (p + 2) * 4);
             tags[slot] = y;
         }
         return r;
