@@ -75,11 +75,6 @@ static void _decode_stream(const fs::path& path, int sample_rate,
                          "» terminó con el estado " + std::to_string(status) + ".");
 }
 
-static float _peak(std::span<const float> samples, float peak) {
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    return peak;
-}
-
 std::vector<float> _decode_raw(const fs::path& path, int sample_rate) {
     std::vector<float> samples;
     _decode_stream(path, sample_rate, [&](std::span<const float> chunk) {
@@ -91,7 +86,7 @@ std::vector<float> _decode_raw(const fs::path& path, int sample_rate) {
 
 std::vector<float> decode_audio(const fs::path& path, int sample_rate) {
     std::vector<float> samples = _decode_raw(path, sample_rate);
-    const float peak = _peak(samples, 0.0f);
+    const float peak = _peak(samples);
     if (peak > 0.0f)
         for (float& s : samples) s /= peak;
     return samples;

@@ -152,6 +152,11 @@ TARVIK_KERNEL static double _compressed_values(const float* magnitudes, float ga
     return flux;
 }
 
+float _peak(std::span<const float> samples, float peak) {
+    for (float s : samples) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
 float _gain_for_peak(float peak) {
     if (!(peak > 0.0f)) return _COMPRESSION;
     // A peak below about 1e-38 (subnormal samples: silence in all but name) would overflow the gain.

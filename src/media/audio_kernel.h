@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,9 @@ class _FrameKernel {
     std::vector<Range> band_ranges_, spectrum_ranges_;
     std::vector<float> values_, previous_;
 };
+
+// The larger of `peak` and the largest magnitude among `samples`.
+float _peak(std::span<const float> samples, float peak = 0.0f);
 
 // The compression gain for a song whose loudest sample is `peak`: as if the samples had been
 // normalised to a peak of 1 (silence keeps the plain compression).

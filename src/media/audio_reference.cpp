@@ -1,7 +1,6 @@
 #include "media/audio_reference.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "media/audio.h"
@@ -16,11 +15,9 @@ models::AudioAnalysis analyze_samples(std::span<const float> samples, int fps, i
     // _HALF_WINDOW zeros in front, _WINDOW behind: frame i reads padded[i * hop, i * hop + _WINDOW).
     std::vector<float> padded(_HALF_WINDOW + samples.size() + _WINDOW, 0.0f);
     std::copy(samples.begin(), samples.end(), padded.begin() + _HALF_WINDOW);
-    float peak = 0.0f;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
     _RawRows rows(frames, spectrum_bins);
     _SpectrumKernel spectrum;
-    _FrameKernel kernel(sample_rate, spectrum_bins, _gain_for_peak(peak),
+    _FrameKernel kernel(sample_rate, spectrum_bins, _gain_for_peak(_peak(samples)),
                         plain_kernel ? _FrameKernel::Path::plain : _FrameKernel::Path::fast);
     std::vector<float> magnitudes(_PADDED_BINS);
     for (std::size_t i = 0; i < frames; ++i) {

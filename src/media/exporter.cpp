@@ -240,9 +240,9 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
     if (!(render_width <= MAX_EXPORT_SIDE && render_height <= MAX_EXPORT_SIDE))
         throw MediaError(_size_refused(render_width, render_height));
     if (!(render_fps <= MAX_EXPORT_FPS)) throw MediaError(_rate_refused(render_fps));
-    plan.width = std::max(1, int(std::max(1.0, render_width)));
-    plan.height = std::max(1, int(std::max(1.0, render_height)));
-    plan.fps = std::max(1, int(std::max(1.0, render_fps)));
+    plan.width = int(std::max(1.0, render_width));
+    plan.height = int(std::max(1.0, render_height));
+    plan.fps = int(std::max(1.0, render_fps));
     if (plan.quick_preview) {
         plan.width = std::min(plan.width, 1280);
         plan.height = std::min(plan.height, 720);

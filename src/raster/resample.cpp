@@ -232,6 +232,21 @@ template <class T, bool RGBX>
     }
 }
 
+// The rows the block of `width` values at `at` reads: `rows` itself, or zero-padded copies of the
+// block in `scratch` (n * width values) when it runs past the rows.
+template <class T>
+inline const T* const* _block_rows(const T* const* rows, int n, std::ptrdiff_t at, int width, std::ptrdiff_t length,
+                                   T* scratch, const T** scratch_rows) noexcept {
+    if (at + width <= length) return rows;
+    for (int k = 0; k < n; ++k) {
+        T* copy = scratch + std::ptrdiff_t(k) * width;
+        std::fill(copy, copy + width, T{});
+        std::copy(rows[k] + at, rows[k] + length, copy);
+        scratch_rows[k] = copy - at;
+    }
+    return scratch_rows;
+}
+
 // The vertical pass over values [begin, end) of rows holding `length` values each, in whole BLOCKs
 // aligned to absolute indices (so `out` must hold the rounded-up blocks). The block that runs past
 // the rows is computed by the same kernel from zero-padded copies in `scratch` (n * BLOCK values).
@@ -241,16 +256,8 @@ template <class T, bool RGBX>
                                                                  std::ptrdiff_t length, float* out,
                                                                  T* scratch,
                                                                  const T** scratch_rows) noexcept {
-    std::ptrdiff_t at = begin / BLOCK * BLOCK;
-    for (; at < end && at + BLOCK <= length; at += BLOCK) _vertical_block<T, RGBX>(rows, w, n, at, out);
-    if (at >= end) return;
-    for (int k = 0; k < n; ++k) {
-        T* copy = scratch + std::ptrdiff_t(k) * BLOCK;
-        std::fill(copy, copy + BLOCK, T{});
-        std::copy(rows[k] + at, rows[k] + length, copy);
-        scratch_rows[k] = copy - at;
-    }
-    _vertical_block<T, RGBX>(scratch_rows, w, n, at, out);
+    for (std::ptrdiff_t at = begin / BLOCK * BLOCK; at < end; at += BLOCK)
+        _vertical_block<T, RGBX>(_block_rows(rows, n, at, BLOCK, length, scratch, scratch_rows), w, n, at, out);
 }
 
 TARVIK_KERNEL [[TARVIK_NO_JAM]] void _vertical_grey(const std::uint8_t* const* rows, const float* w, int n,
@@ -362,21 +369,6 @@ template <bool RGBX>
     } else {
         for (int i = 0; i < 6; ++i) _mm256_storeu_ps(out + at + 8 * i, f[i]);
     }
-}
-
-// The rows the block of `width` values at `at` reads: `rows` itself, or zero-padded copies of the
-// block in `scratch` when it runs past the rows.
-inline const std::uint8_t* const* _block_rows(const std::uint8_t* const* rows, int n, std::ptrdiff_t at,
-                                              int width, std::ptrdiff_t length, std::uint8_t* scratch,
-                                              const std::uint8_t** scratch_rows) noexcept {
-    if (at + width <= length) return rows;
-    for (int k = 0; k < n; ++k) {
-        std::uint8_t* copy = scratch + std::ptrdiff_t(k) * width;
-        std::fill(copy, copy + width, std::uint8_t(0));
-        std::copy(rows[k] + at, rows[k] + length, copy);
-        scratch_rows[k] = copy - at;
-    }
-    return scratch_rows;
 }
 
 // As _vertical_impl, for byte rows with fixed-point weights, in FIXED_BLOCKs.

@@ -224,8 +224,7 @@ void _treat_colours(raster::RgbImage& base, double pulse) noexcept {
 
 raster::RgbImage render_frame(const models::Project& project, const models::VisualizerPreset& preset,
                               const models::AudioAnalysis& analysis, double seconds,
-                              std::optional<std::pair<int, int>> size,
-                              const raster::RgbImage* background_frame) {
+                              std::optional<std::pair<int, int>> size, const raster::RgbImage* background_frame) {
     const auto [w, h] = size.value_or(std::pair{project.width, project.height});
     if (w <= 0 || h <= 0)
         throw std::invalid_argument("The frame size must be positive, not " + std::to_string(w) + " x " +
@@ -240,8 +239,8 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
     values.spectrum_hot = _lighten(values.spectrum_color);
     values.opacity = std::clamp(_option_number(options, "spectrum_opacity", 0.9), 0.08, 1.0);
     values.neon = models::effect_flag(options, "spectrum_neon", true);
-    const double zoom = 1 + preset.zoom_amount * _option_number(options, "zoom", 1.0) *
-                                (0.65 * values.bass + 0.35 * values.onset);
+    const double zoom =
+        1 + preset.zoom_amount * _option_number(options, "zoom", 1.0) * (0.65 * values.bass + 0.35 * values.onset);
 
     // 2. Background.
     raster::RgbImage base;
