@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarvik::raster {
@@ -61,6 +64,27 @@ struct BoxI {
     friend bool operator==(const BoxI&, const BoxI&) = default;
 };
 
+// Pixel storage whose elements are copied like any others but left as allocated when created without
+// a value: the pixel types are plain bytes, and kernels that write every pixel skip a pass of zeros.
+template <class T>
+struct _PixelAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = _PixelAllocator<U>;
+    };
+    _PixelAllocator() = default;
+    template <class U>
+    _PixelAllocator(const _PixelAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 template <class Px>
 class Image {
 public:
@@ -68,6 +92,16 @@ public:
     // A w x h image of `fill`; the dirty box is empty for an all-zero fill, else the whole image.
     Image(int w, int h, Px fill = Px{}) : w_(w), h_(h), px_(std::size_t(w) * std::size_t(h), fill) {
         if (!(fill == Px{})) dirty_ = bounds();
+    }
+    // A w x h image whose pixels are undefined until written, for kernels that write every one of
+    // them; its dirty box is the whole image.
+    static Image uninitialized(int w, int h) {
+        Image img;
+        img.w_ = w;
+        img.h_ = h;
+        img.px_.resize(std::size_t(w) * std::size_t(h));
+        img.dirty_ = img.bounds();
+        return img;
     }
 
     int width() const { return w_; }
@@ -107,7 +141,7 @@ public:
 
 private:
     int w_ = 0, h_ = 0;
-    std::vector<Px> px_;
+    std::vector<Px, _PixelAllocator<Px>> px_;
     BoxI dirty_;
 };
 

@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "raster/resample_bytes.h"
 #include "raster/vector_loop.h"
 
 namespace tarvik::raster {
@@ -110,12 +111,7 @@ inline F _cubic(F x) noexcept {
 // Output i covers the source interval [i, i + 1) * in / out (in pixel-edge units); when shrinking the
 // filter is widened by the scale so every source pixel contributes. Each output's taps depend only on
 // its own index, which is what makes a window of the resize equal to the crop of the whole.
-struct _Taps {
-    int size = 0;                 // taps per output, the same for all
-    std::vector<int> start;       // first source index of each output
-    std::vector<int> count;       // taps actually inside the source
-    std::vector<double> weights;  // size per output, normalised to sum 1, zero past count
-};
+using _Taps = detail::LanczosTaps;
 
 _Taps _lanczos_taps(int in, int out, int first, int count) {
     _Taps t;
@@ -128,6 +124,7 @@ _Taps _lanczos_taps(int in, int out, int first, int count) {
         return t;
     }
     const double scale = double(in) / double(out);
+    t.scale = scale;
     const double filter_scale = std::max(scale, 1.0);
     const double support = LANCZOS_SUPPORT * filter_scale;
     t.size = int(std::ceil(support)) * 2 + 1;
@@ -292,28 +289,12 @@ struct _VerticalScratch {
 // with their weights (Q14, packed two to an int32) by one multiply-add of 16-bit lanes, summed exactly
 // in 32 bits: fewer instructions per tap than the float kernel (no conversions), which stays for
 // other processors.
-constexpr int FIXED_BITS = 14;
+using detail::FIXED_BITS;
 constexpr int FIXED_BLOCK = 48;  // 16 RGB pixels
 
 bool _has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
-}
-
-// Weights in Q14 summing to exactly 1 (so constant rows stay constant), packed in pairs.
-void _fixed_pairs(const float* w, int n, std::int32_t* pairs) {
-    std::vector<int> fixed(static_cast<std::size_t>(n));
-    int total = 0, largest = 0;
-    for (int k = 0; k < n; ++k) {
-        fixed[std::size_t(k)] = int(std::lround(double(w[k]) * (1 << FIXED_BITS)));
-        total += fixed[std::size_t(k)];
-        if (std::abs(fixed[std::size_t(k)]) > std::abs(fixed[std::size_t(largest)])) largest = k;
-    }
-    if (n > 0) fixed[std::size_t(largest)] += (1 << FIXED_BITS) - total;
-    for (int p = 0; 2 * p < n; ++p) {
-        const int low = fixed[std::size_t(2 * p)], high = 2 * p + 1 < n ? fixed[std::size_t(2 * p + 1)] : 0;
-        pairs[p] = std::int32_t(std::uint32_t(std::uint16_t(low)) | std::uint32_t(std::uint16_t(high)) << 16);
-    }
 }
 
 // 24 RGB values (f0: 0-7, f1: 8-15, f2: 16-23) as 8 RGBX pixels; each fourth lane repeats a finite value.
@@ -742,18 +723,32 @@ class _PremultipliedRows {
     std::ptrdiff_t length_;
 };
 
-std::atomic<ByteKernel> _widest_byte_kernel{ByteKernel::vnni};
+std::atomic<ByteKernel> _widest_byte_kernel{ByteKernel::permute};
 
 template <class Px>
 Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requested) {
     constexpr int C = _Layout<Px>::C;
     constexpr int L = _line_floats<C>;
-    Image<Px> out(requested.width(), requested.height());
     const BoxI window = requested.intersected({0, 0, full_w - 1, full_h - 1});
-    if (src.empty() || window.empty()) return out;
+    if (src.empty() || window.empty()) return Image<Px>(requested.width(), requested.height());
+    // Pixels outside the resize stay zero; a window inside it is written whole.
+    Image<Px> out = window == requested ? Image<Px>::uninitialized(requested.width(), requested.height())
+                                        : Image<Px>(requested.width(), requested.height());
 
     const _Taps tx = _lanczos_taps(src.width(), full_w, window.x0, window.width());
     const _Taps ty = _lanczos_taps(src.height(), full_h, window.y0, window.height());
+    [[maybe_unused]] const ByteKernel kernel = _widest_byte_kernel.load(std::memory_order_relaxed);
+    const BoxI written = {window.x0 - requested.x0, window.y0 - requested.y0, window.x1 - requested.x0,
+                          window.y1 - requested.y0};
+    if constexpr (C != 4) {
+        if (kernel >= ByteKernel::permute && detail::has_permute_kernel() && detail::permute_fits(tx)) {
+            detail::resize_bytes_permute(_bytes(src, 0), std::ptrdiff_t(src.width()) * C, C, tx, ty,
+                                         _bytes(out, written.y0) + std::ptrdiff_t(written.x0) * C,
+                                         std::ptrdiff_t(out.width()) * C);
+            out.set_dirty(written);
+            return out;
+        }
+    }
     const int chunks = (tx.size + 16 / L - 1) / (16 / L);
     const std::vector<float> coef = _kernel_taps<L>(tx.weights, tx.size, window.width(), chunks);
     std::vector<int> start = tx.start;
@@ -778,7 +773,6 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
     std::vector<_PremultipliedRows> premultiplied;  // RGBA only
     if constexpr (C == 4) premultiplied.emplace_back(src, std::min(ty.size, src.height()) + 1, length);
 
-    [[maybe_unused]] const ByteKernel kernel = _widest_byte_kernel.load(std::memory_order_relaxed);
 #if defined(__x86_64__) && defined(__GNUC__)
     const bool avx2 = kernel >= ByteKernel::avx2 && _has_avx2();
 #else
@@ -800,13 +794,13 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
         } else {
 #if defined(__x86_64__) && defined(__GNUC__)
             if (kernel >= ByteKernel::vnni && _has_vnni()) {
-                _fixed_pairs(wy.data(), n, pairs.data());
+                detail::fixed_pairs(wy.data(), n, pairs.data());
                 _vertical_vnni<C == 3>(taps.data(), pairs.data(), n, begin, end, length, line,
                                        scratch.values.data(), scratch.rows.data());
                 return;
             }
             if (avx2) {
-                _fixed_pairs(wy.data(), n, pairs.data());
+                detail::fixed_pairs(wy.data(), n, pairs.data());
                 _vertical_fixed<C == 3>(taps.data(), pairs.data(), n, begin, end, length, line,
                                         scratch.values.data(), scratch.rows.data());
                 return;
@@ -835,8 +829,7 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
         }
         _horizontal<C>(line, rows, coef.data(), start.data(), window.width(), chunks, floats, dest, avx2);
     }
-    out.set_dirty({window.x0 - requested.x0, window.y0 - requested.y0, window.x1 - requested.x0,
-                   window.y1 - requested.y0});
+    out.set_dirty(written);
     return out;
 }
 

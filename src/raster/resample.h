@@ -31,11 +31,14 @@ RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affin
 // RGBA is resampled premultiplied (so transparent pixels lend no colour to edges); a result pixel
 // of alpha 0 is (0, 0, 0, 0).
 
-// The vertical pass of a byte-image resize uses the widest of these kernels the processor has; all
-// give results within one level of the reference, and the two integer ones give the same bytes.
-// Lowering the limit (tests do, to check each kernel on a machine that has them all) applies to the
-// resizes started afterwards, on every thread.
-enum class ByteKernel { floating, avx2, vnni };
+// A byte-image resize uses the widest of these kernels the processor has: a vertical pass in floats,
+// in fixed point with AVX2 or with AVX-512 VNNI (the last two give the same bytes), each followed by
+// a float horizontal pass; or, where the scale lets each 16 outputs of a row read at most 128 source
+// bytes, the permute kernel (AVX-512 VBMI and VNNI), which filters each source row along x first in
+// fixed point. All give results within one level of the reference. Lowering the limit (tests do, to
+// check each kernel on a machine that has them all) applies to the resizes started afterwards, on
+// every thread.
+enum class ByteKernel { floating, avx2, vnni, permute };
 void limit_byte_kernel(ByteKernel widest);
 
 namespace reference {

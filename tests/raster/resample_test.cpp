@@ -56,12 +56,13 @@ struct Size {
 };
 
 const Size SIZES[] = {
-    {37, 23, 37, 23},  // identity
-    {64, 48, 20, 15},  // shrink both ways
-    {20, 15, 71, 49},  // enlarge
-    {50, 30, 93, 11},  // enlarge one way, shrink the other
-    {300, 7, 9, 7},    // strong shrink: wide filter
-    {1, 1, 5, 3},      // a single pixel
+    {37, 23, 37, 23},    // identity
+    {64, 48, 20, 15},    // shrink both ways
+    {20, 15, 71, 49},    // enlarge
+    {50, 30, 93, 11},    // enlarge one way, shrink the other
+    {300, 7, 9, 7},      // strong shrink: wide filter
+    {1, 1, 5, 3},        // a single pixel
+    {250, 90, 160, 57},  // the cover crop's scale, over several vectors of outputs and source pixels
 };
 
 class LanczosSizes : public testing::TestWithParam<Size> {};
@@ -123,11 +124,11 @@ TEST_P(LanczosSizes, WindowEqualsTheCropOfTheWholeResize) {
     }
 }
 
-// Each kernel the processor has for the vertical pass of byte images (and the byte stores that go
-// with it), against the reference and, for the two integer kernels, against each other.
+// Each kernel the processor has for byte images, against the reference and, for the two integer
+// vertical passes, against each other.
 TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
     struct Widest {
-        ~Widest() { limit_byte_kernel(ByteKernel::vnni); }
+        ~Widest() { limit_byte_kernel(ByteKernel::permute); }
     } restore;
     const Size s = GetParam();
     const auto rgb = _noise<Rgb>(s.src_w, s.src_h, 9);
@@ -136,7 +137,8 @@ TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
     const auto grey_reference = reference::resize_lanczos(grey, s.out_w, s.out_h);
     RgbImage rgb_integer[2];
     GrayImage grey_integer[2];
-    for (const ByteKernel kernel : {ByteKernel::floating, ByteKernel::avx2, ByteKernel::vnni}) {
+    for (const ByteKernel kernel :
+         {ByteKernel::floating, ByteKernel::avx2, ByteKernel::vnni, ByteKernel::permute}) {
         SCOPED_TRACE(int(kernel));
         limit_byte_kernel(kernel);
         const auto r = resize_lanczos(rgb, s.out_w, s.out_h);
@@ -145,7 +147,9 @@ TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
         EXPECT_LE(_max_difference(g, grey_reference), 1);
         EXPECT_EQ(resize_lanczos(RgbImage(s.src_w, s.src_h, Rgb{200, 13, 77}), s.out_w, s.out_h),
                   RgbImage(s.out_w, s.out_h, Rgb{200, 13, 77}));
-        if (kernel != ByteKernel::floating) {
+        EXPECT_EQ(resize_lanczos(GrayImage(s.src_w, s.src_h, 255), s.out_w, s.out_h),
+                  GrayImage(s.out_w, s.out_h, 255));
+        if (kernel == ByteKernel::avx2 || kernel == ByteKernel::vnni) {
             rgb_integer[int(kernel) - 1] = r;
             grey_integer[int(kernel) - 1] = g;
         }
