@@ -152,8 +152,19 @@ TARVIK_KERNEL static double _compressed_values(const float* magnitudes, float ga
     return flux;
 }
 
-float _peak(std::span<const float> samples, float peak) {
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
+// Sixteen running maxima, which vectorise where one does not (a NaN never wins, as with std::max).
+TARVIK_KERNEL float _peak(std::span<const float> samples, float peak) {
+    constexpr std::size_t LANES = 16;
+    float lanes[LANES];
+    std::fill_n(lanes, LANES, peak);
+    std::size_t i = 0;
+    for (; i + LANES <= samples.size(); i += LANES)
+        for (std::size_t l = 0; l < LANES; ++l) {
+            const float a = std::fabs(samples[i + l]);
+            lanes[l] = lanes[l] < a ? a : lanes[l];
+        }
+    for (; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
+    for (const float lane : lanes) peak = std::max(peak, lane);
     return peak;
 }
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "media/audio.h"
+#include "media/audio_kernel.h"
 #include "media/audio_reference.h"
 #include "media_test_support.h"
 
@@ -185,6 +187,23 @@ TEST_F(AudioTest, FastKernelMatchesThePlainKernel) {
     close(fast.spectrum, plain.spectrum, 1e-5f);
     close(fast.onset, plain.onset, 1e-4f);
     close(fast.beat_motion, plain.beat_motion, 1e-4f);
+}
+
+// The loudest sample's magnitude over every length around the kernel's blocks of 16, wherever the
+// loudest sample sits; a NaN never counts, as with std::max.
+TEST(AudioKernel, PeakIsTheLargestMagnitudeAndNaNsNeverWin) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::size_t n : {0, 1, 15, 16, 17, 33, 100}) {
+        for (std::size_t loudest = 0; loudest < n; ++loudest) {
+            std::vector<float> samples(n);
+            for (std::size_t i = 0; i < n; ++i) samples[i] = (i % 2 ? -0.25f : 0.125f) * float(i % 3);
+            samples[loudest] = -0.75f;
+            if (const std::size_t other = (loudest + 5) % n; other != loudest) samples[other] = nan;
+            EXPECT_EQ(_peak(samples), 0.75f) << n << " " << loudest;
+            EXPECT_EQ(_peak(samples, 2.0f), 2.0f);
+        }
+        EXPECT_EQ(_peak(std::vector<float>(n, nan), 0.5f), 0.5f);
+    }
 }
 
 }  // namespace
