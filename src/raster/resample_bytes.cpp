@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "raster/byte_permutes.h"
 
 namespace tarvik::raster::detail {
 
@@ -48,20 +46,18 @@ bool permute_fits(const LanczosTaps& tx) {
 #if defined(__x86_64__) && defined(__GNUC__)
 
 bool has_permute_kernel() {
-    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni") &&
-                            __builtin_cpu_supports("avx512vbmi");
+    static const bool has = permutes::has_byte_permutes() && __builtin_cpu_supports("avx512vnni");
     return has;
 }
 
 namespace {
 
-// (Masked forms of shifts and permutes throughout: GCC 12 warns about the undefined source inside
-// the plain ones.)
+// (Masked forms of shifts and permutes throughout, as in byte_permutes.h.)
 #define TARVIK_PERMUTE gnu::target("avx512f,avx512bw,avx512vnni,avx512vbmi")
 
-struct alignas(64) _Bytes64 {
-    std::uint8_t b[64] = {};
-};
+using permutes::Bytes64;
+using permutes::first_bytes;
+using permutes::load;
 
 // The low byte of each 16-bit lane: permuted bytes land there and the high bytes stay zero.
 constexpr __mmask64 LOW_BYTES = 0x5555555555555555ull;
@@ -72,7 +68,7 @@ constexpr __mmask64 LOW_BYTES = 0x5555555555555555ull;
 struct _RowFilter {
     int groups = 0, pairs = 0, table = 0;
     std::vector<int> base;
-    std::vector<_Bytes64> index, weight;
+    std::vector<Bytes64> index, weight;
 };
 
 _RowFilter _row_filter(const LanczosTaps& tx, int first_column, int groups, int table) {
@@ -96,7 +92,7 @@ _RowFilter _row_filter(const LanczosTaps& tx, int first_column, int groups, int 
                 w[std::size_t(k)] = float(tx.weights[o * std::size_t(tx.size) + std::size_t(k)]);
             fixed_pairs(w.data(), n, pairs.data());
             for (int p = 0; p < f.pairs; ++p) {
-                _Bytes64& index = f.index[std::size_t(g * f.pairs + p)];
+                Bytes64& index = f.index[std::size_t(g * f.pairs + p)];
                 index.b[4 * i] = std::uint8_t(std::min(offset + 2 * p, table - 1));
                 index.b[4 * i + 2] = std::uint8_t(std::min(offset + 2 * p + 1, table - 1));
                 const std::int32_t pair = 2 * p < n ? pairs[std::size_t(p)] : 0;
@@ -107,47 +103,6 @@ _RowFilter _row_filter(const LanczosTaps& tx, int first_column, int groups, int 
     return f;
 }
 
-// A shuffle of 192 bytes held in three vectors (bytes 0-63, 64-127, 128-191) into three vectors:
-// byte m of output v is input byte from(v, m), taken from the first two vectors below 128 and from the
-// third (where `from_third` says) above.
-struct _Shuffle192 {
-    _Bytes64 index[3], third_index[3];
-    __mmask64 from_third[3] = {};
-};
-template <class From>
-constexpr _Shuffle192 _shuffle192(From from) {
-    _Shuffle192 s;
-    for (int v = 0; v < 3; ++v)
-        for (int m = 0; m < 64; ++m) {
-            const int at = from(v, m);
-            s.index[v].b[m] = std::uint8_t(at & 127);
-            s.third_index[v].b[m] = std::uint8_t(at & 63);
-            if (at >= 128) s.from_third[v] |= __mmask64(1) << m;
-        }
-    return s;
-}
-
-// 64 RGB pixels into three planes, and back.
-constexpr _Shuffle192 SPLIT = _shuffle192([](int plane, int m) { return 3 * m + plane; });
-constexpr _Shuffle192 JOIN =
-    _shuffle192([](int v, int m) { return (64 * v + m) % 3 * 64 + (64 * v + m) / 3; });
-
-[[TARVIK_PERMUTE, gnu::always_inline]] inline __m512i _load(const _Bytes64& v) noexcept {
-    return _mm512_load_si512(v.b);
-}
-
-// Output vector v of the shuffle of (a, b, c).
-[[TARVIK_PERMUTE, gnu::always_inline]] inline __m512i _shuffle(const _Shuffle192& s, int v, __m512i a,
-                                                               __m512i b, __m512i c) noexcept {
-    const __m512i low = _mm512_permutex2var_epi8(a, _load(s.index[v]), b);
-    return _mm512_mask_permutexvar_epi8(low, s.from_third[v], _load(s.third_index[v]), c);
-}
-
-// Mask of the first n (clamped to 0..64) bytes of a vector.
-inline __mmask64 _first_bytes(std::ptrdiff_t n) noexcept {
-    return n >= 64 ? ~__mmask64(0) : n <= 0 ? __mmask64(0) : (__mmask64(1) << n) - 1;
-}
-
 // Pixels [0, width) of a source row (from its first column) into `channels` planes, each zero
 // from `width` to the next multiple of 64.
 [[TARVIK_PERMUTE]] void _split_row(const std::uint8_t* src, int width, int channels,
@@ -156,13 +111,14 @@ inline __mmask64 _first_bytes(std::ptrdiff_t n) noexcept {
     for (int m = 0; m < width; m += 64) {
         const std::ptrdiff_t at = std::ptrdiff_t(m) * channels;
         if (channels == 1) {
-            _mm512_storeu_si512(planes[0] + m, _mm512_maskz_loadu_epi8(_first_bytes(bytes - at), src + at));
+            _mm512_storeu_si512(planes[0] + m, _mm512_maskz_loadu_epi8(first_bytes(bytes - at), src + at));
             continue;
         }
-        const __m512i a = _mm512_maskz_loadu_epi8(_first_bytes(bytes - at), src + at);
-        const __m512i b = _mm512_maskz_loadu_epi8(_first_bytes(bytes - at - 64), src + at + 64);
-        const __m512i c = _mm512_maskz_loadu_epi8(_first_bytes(bytes - at - 128), src + at + 128);
-        for (int p = 0; p < 3; ++p) _mm512_storeu_si512(planes[p] + m, _shuffle(SPLIT, p, a, b, c));
+        const __m512i a = _mm512_maskz_loadu_epi8(first_bytes(bytes - at), src + at);
+        const __m512i b = _mm512_maskz_loadu_epi8(first_bytes(bytes - at - 64), src + at + 64);
+        const __m512i c = _mm512_maskz_loadu_epi8(first_bytes(bytes - at - 128), src + at + 128);
+        for (int p = 0; p < 3; ++p)
+            _mm512_storeu_si512(planes[p] + m, permutes::shuffle(permutes::RGB_TO_PLANES, p, a, b, c));
     }
 }
 
@@ -180,10 +136,10 @@ template <int TABLES, int CHANNELS>
             high[c] = TABLES == 2 ? _mm512_loadu_si512(s + 64) : low[c];
             acc[c] = _mm512_setzero_si512();
         }
-        const _Bytes64* index = f.index.data() + std::size_t(g) * std::size_t(f.pairs);
-        const _Bytes64* weight = f.weight.data() + std::size_t(g) * std::size_t(f.pairs);
+        const Bytes64* index = f.index.data() + std::size_t(g) * std::size_t(f.pairs);
+        const Bytes64* weight = f.weight.data() + std::size_t(g) * std::size_t(f.pairs);
         for (int p = 0; p < f.pairs; ++p) {
-            const __m512i i = _load(index[p]), w = _load(weight[p]);
+            const __m512i i = load(index[p]), w = load(weight[p]);
             for (int c = 0; c < CHANNELS; ++c) {
                 const __m512i taps = TABLES == 1
                                          ? _mm512_maskz_permutexvar_epi8(LOW_BYTES, i, low[c])
@@ -235,7 +191,8 @@ template <int TABLES, int CHANNELS>
         const __m512i r = _mm512_loadu_si512(planes[0] + m), g = _mm512_loadu_si512(planes[1] + m);
         const __m512i b = _mm512_loadu_si512(planes[2] + m);
         for (int v = 0; v < 3; ++v)
-            _mm512_storeu_si512(out + std::ptrdiff_t(m) * 3 + 64 * v, _shuffle(JOIN, v, r, g, b));
+            _mm512_storeu_si512(out + std::ptrdiff_t(m) * 3 + 64 * v,
+                                permutes::shuffle(permutes::PLANES_TO_RGB, v, r, g, b));
     }
 }
 

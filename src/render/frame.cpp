@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/byte_permutes.h"
 #include "raster/draw.h"
 #include "raster/filters.h"
 #include "raster/vector_loop.h"
@@ -119,6 +120,82 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
     return sum;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int Q>
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_as_ints(__m512i bytes) noexcept {
+    return _mm512_maskz_cvtepu8_epi32(0xffff, _mm512_maskz_extracti32x4_epi32(0xf, bytes, Q));
+}
+
+// Lumas of 16 pixels, as _luma does: the float quotient by 1000 lies within half a unit in the last
+// place of the true one, which is at least 0.001 from a half-way point unless it is one (and then
+// exact in float), so rounding to nearest even gives the same integer.
+template <int Q>
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_lumas(
+    const __m512i (&planes)[3]) noexcept {
+    const __m512i sum = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(_quarter_as_ints<Q>(planes[0]), _mm512_set1_epi32(299)),
+                         _mm512_madd_epi16(_quarter_as_ints<Q>(planes[1]), _mm512_set1_epi32(587))),
+        _mm512_madd_epi16(_quarter_as_ints<Q>(planes[2]), _mm512_set1_epi32(114)));
+    const __m512 quotient = _mm512_maskz_cvtepi32_ps(0xffff, sum) / _mm512_set1_ps(1000.0f);
+    return _mm512_maskz_cvt_roundps_epi32(0xffff, quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+// The lumas of 64 pixels as bytes.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _luma_bytes(const __m512i (&planes)[3]) noexcept {
+    const __m512i low = _mm512_inserti32x4(
+        _mm512_zextsi128_si512(_mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<0>(planes))),
+        _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<1>(planes)), 1);
+    const __m512i high =
+        _mm512_inserti32x4(low, _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<2>(planes)), 2);
+    return _mm512_inserti32x4(high, _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<3>(planes)), 3);
+}
+
+// _saturate_row 64 pixels at a time in bytes. The step of a difference d is its sign times
+// round(f |d|) (rounding to nearest even is symmetric), looked up by |d| in a byte table of its low
+// byte; `big`, the smallest |d| whose step reaches 256 (256 if none does), saturates the rest, as
+// the clip does. Steps must stay below 512.
+[[TARVIK_BYTE_PERMUTES]] std::uint32_t _saturate_permutes(std::uint8_t* px, int n, const int* step,
+                                                          int big) noexcept {
+    namespace p = raster::permutes;
+    const p::ByteTable steps = p::byte_table(step + 255);
+    const __m512i big_from = _mm512_set1_epi8(char(std::min(big, 255)));
+    __m512i sums = _mm512_setzero_si512();
+    for (int x = 0; x < n; x += 64) {
+        const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
+        std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
+        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
+        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
+        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
+        __m512i planes[3] = {p::shuffle(p::RGB_TO_PLANES, 0, a, b, c),
+                             p::shuffle(p::RGB_TO_PLANES, 1, a, b, c),
+                             p::shuffle(p::RGB_TO_PLANES, 2, a, b, c)};
+        const __m512i luma = _luma_bytes(planes);
+        for (__m512i& plane : planes) {
+            const __mmask64 up = _mm512_cmpgt_epu8_mask(plane, luma);
+            const __m512i distance =
+                _mm512_sub_epi8(_mm512_max_epu8(plane, luma), _mm512_min_epu8(plane, luma));
+            const __m512i low = p::lookup(steps, distance);
+            const __mmask64 saturated = big < 256 ? _mm512_cmpge_epu8_mask(distance, big_from) : 0;
+            __m512i v = _mm512_mask_blend_epi8(up, _mm512_subs_epu8(luma, low), _mm512_adds_epu8(luma, low));
+            v = _mm512_mask_mov_epi8(v, saturated & up, _mm512_set1_epi8(char(255)));
+            plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
+        }
+        sums = _mm512_add_epi32(
+            _mm512_add_epi32(sums, _quarter_lumas<0>(planes)),
+            _mm512_add_epi32(_mm512_add_epi32(_quarter_lumas<1>(planes), _quarter_lumas<2>(planes)),
+                             _quarter_lumas<3>(planes)));
+        for (int v = 0; v < 3; ++v)
+            _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
+                                    p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
+    }
+    alignas(64) std::uint32_t lanes[16];
+    _mm512_store_si512(lanes, sums);
+    std::uint32_t sum = 0;
+    for (const std::uint32_t lane : lanes) sum += lane;
+    return sum;
+}
+#endif
+
 // Tone table, then the shade of alpha alpha[mask] over the opaque pixel:
 // (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it. OUT is 3 (RGB, `out` may be
 // `in`) or 4 (opaque RGBA).
@@ -142,14 +219,77 @@ template <int OUT>
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// _tone_and_shade_impl 64 pixels at a time with byte permutes: the pixels split into planes, tone and
+// shade alpha looked up in byte tables, the shade mixed in with the same integer operations in 16-bit
+// lanes (whose unpacked order the pack undoes), and the planes joined again.
+template <int OUT>
+[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(const std::uint8_t* in, std::uint8_t* out,
+                                                       const std::uint8_t* mask, int n, const int* tone,
+                                                       const int* alpha) noexcept {
+    namespace p = raster::permutes;
+    const p::ByteTable tones = p::byte_table(tone), alphas = p::byte_table(alpha);
+    const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
+    const __m512i shade[3] = {_mm512_set1_epi16(SHADE_COLOR.r), _mm512_set1_epi16(SHADE_COLOR.g),
+                              _mm512_set1_epi16(SHADE_COLOR.b)};
+    for (int x = 0; x < n; x += 64) {
+        const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
+        const std::uint8_t* src = in + std::ptrdiff_t(x) * 3;
+        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), src);
+        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), src + 64);
+        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), src + 128);
+        const __m512i shade_alpha =
+            p::lookup(alphas, _mm512_maskz_loadu_epi8(p::first_bytes(n - x), mask + x));
+        const __m512i alpha_half[2] = {_mm512_unpacklo_epi8(shade_alpha, zero),
+                                       _mm512_unpackhi_epi8(shade_alpha, zero)};
+        __m512i planes[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512i toned = p::lookup(tones, p::shuffle(p::RGB_TO_PLANES, k, a, b, c));
+            const __m512i tone_half[2] = {_mm512_unpacklo_epi8(toned, zero),
+                                          _mm512_unpackhi_epi8(toned, zero)};
+            __m512i mixed[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m512i sum = _mm512_add_epi16(
+                    _mm512_add_epi16(_mm512_mullo_epi16(shade[k], alpha_half[h]),
+                                     _mm512_mullo_epi16(tone_half[h], _mm512_sub_epi16(full, alpha_half[h]))),
+                    half);
+                mixed[h] = _mm512_maskz_srli_epi16(
+                    ~__mmask32(0), _mm512_add_epi16(sum, _mm512_maskz_srli_epi16(~__mmask32(0), sum, 8)), 8);
+            }
+            planes[k] = _mm512_packus_epi16(mixed[0], mixed[1]);
+        }
+        std::uint8_t* dst = out + std::ptrdiff_t(x) * OUT;
+        const std::ptrdiff_t out_bytes = std::ptrdiff_t(n - x) * OUT;
+        for (int v = 0; v < OUT; ++v) {
+            __m512i joined;
+            if constexpr (OUT == 3) {
+                joined = p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]);
+            } else {
+                joined = _mm512_or_si512(p::shuffle(p::PLANES_TO_RGBX, v, planes[0], planes[1], planes[2]),
+                                         _mm512_set1_epi32(std::int32_t(0xff000000u)));
+            }
+            _mm512_mask_storeu_epi8(dst + 64 * v, p::first_bytes(out_bytes - 64 * v), joined);
+        }
+    }
+}
+#endif
+
 TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* mask, int n, const int* tone,
                                        const int* alpha) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes())
+        return _tone_and_shade_permutes<3>(px, px, mask, n, tone, alpha);
+#endif
     _tone_and_shade_impl<3>(px, px, mask, n, tone, alpha);
 }
 
 TARVIK_KERNEL void _tone_and_shade_row_rgba(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
                                             const std::uint8_t* mask, int n, const int* tone,
                                             const int* alpha) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes())
+        return _tone_and_shade_permutes<4>(in, out, mask, n, tone, alpha);
+#endif
     _tone_and_shade_impl<4>(in, out, mask, n, tone, alpha);
 }
 
@@ -158,6 +298,15 @@ std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
     int step[511];  // f d rounded, for d = c - g in -255..255
     for (int d = -255; d <= 255; ++d) step[d + 255] = _rounded(f * d);
     std::uint64_t sum = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes() && step[510] < 512) {
+        int big = 0;
+        while (big < 256 && step[big + 255] < 256) ++big;
+        for (int y = 0; y < base.height(); ++y)
+            sum += _saturate_permutes(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step, big);
+        return sum;
+    }
+#endif
     for (int y = 0; y < base.height(); ++y)
         sum += _saturate_row(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step);
     return sum;
