@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/byte_permutes.h"
 #include "raster/vector_loop.h"
 
 namespace tarvik::raster {
@@ -83,7 +84,78 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     });
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The opaque-destination rule on 16 pixels in 16-bit lanes with AVX-512: the same operations as
+// _over_opaque (each byte paired with its pixel's alpha, the alpha byte with a source of 255). `d`
+// holds the destination as RGBX; its X bytes come out as 255.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _over_opaque16(__m512i d, __m512i s) noexcept {
+    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    const __m512i spread = _mm512_set4_epi32(0x0f0f0f0f, 0x0b0b0b0b, 0x07070707, 0x03030303);
+    const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
+    const __m512i alpha = _mm512_maskz_shuffle_epi8(~__mmask64(0), s, spread);
+    const __m512i colour = _mm512_or_si512(s, alpha_bytes);
+    __m512i mixed[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m512i a = h ? _mm512_unpackhi_epi8(alpha, zero) : _mm512_unpacklo_epi8(alpha, zero);
+        const __m512i c = h ? _mm512_unpackhi_epi8(colour, zero) : _mm512_unpacklo_epi8(colour, zero);
+        const __m512i below = h ? _mm512_unpackhi_epi8(d, zero) : _mm512_unpacklo_epi8(d, zero);
+        const __m512i x = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(c, a), _mm512_mullo_epi16(below, _mm512_sub_epi16(full, a))),
+            half);
+        mixed[h] = _mm512_maskz_srli_epi16(
+            ~__mmask32(0), _mm512_add_epi16(x, _mm512_maskz_srli_epi16(~__mmask32(0), x, 8)), 8);
+    }
+    return _mm512_packus_epi16(mixed[0], mixed[1]);
+}
+
+// _row for RGBA with the runs of 16 pixels in vectors; returns how many pixels it did.
+[[TARVIK_BYTE_PERMUTES]] int _row_permutes(Rgba* dst, const Rgba* src, int n) noexcept {
+    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    int i = 0;
+    for (; i + RUN <= n; i += RUN) {
+        const __m512i s = _mm512_loadu_si512(src + i), d = _mm512_loadu_si512(dst + i);
+        if (!_mm512_test_epi32_mask(s, alpha_bytes)) continue;
+        if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(d, alpha_bytes), alpha_bytes)) {
+            for (int j = i; j < i + RUN; ++j) dst[j] = _over(dst[j], src[j]);
+            continue;
+        }
+        _mm512_storeu_si512(dst + i, _over_opaque16(d, s));
+    }
+    return i;
+}
+
+// Runs of 16 pixels onto RGB, widened to RGBX and back with byte permutes; returns how many pixels
+// it did.
+[[TARVIK_BYTE_PERMUTES]] int _row_permutes(Rgb* dst, const Rgba* src, int n) noexcept {
+    alignas(64) std::uint8_t widen[64], narrow[64];
+    for (int m = 0; m < 64; ++m) {
+        widen[m] = std::uint8_t(m % 4 == 3 ? 0 : m / 4 * 3 + m % 4);
+        narrow[m] = std::uint8_t(m < 48 ? m / 3 * 4 + m % 3 : 0);
+    }
+    const __m512i to_rgbx = _mm512_load_si512(widen), to_rgb = _mm512_load_si512(narrow);
+    const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    constexpr __mmask64 RGB_BYTES = (__mmask64(1) << 48) - 1;
+    int i = 0;
+    for (; i + RUN <= n; i += RUN) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        if (!_mm512_test_epi32_mask(s, alpha_bytes)) continue;
+        auto* d = reinterpret_cast<std::uint8_t*>(dst + i);
+        const __m512i below =
+            _mm512_maskz_permutexvar_epi8(~__mmask64(0), to_rgbx, _mm512_maskz_loadu_epi8(RGB_BYTES, d));
+        _mm512_mask_storeu_epi8(
+            d, RGB_BYTES, _mm512_maskz_permutexvar_epi8(~__mmask64(0), to_rgb, _over_opaque16(below, s)));
+    }
+    return i;
+}
+#endif
+
 void _row(Rgba* dst, const Rgba* src, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (permutes::has_byte_permutes()) {
+        const int done = _row_permutes(dst, src, n);
+        dst += done, src += done, n -= done;
+    }
+#endif
     for (int i = 0; i < n; i += RUN) {
         const int m = std::min(RUN, n - i);
         std::uint32_t any = 0, all = 0xFFFFFFFFu;
@@ -104,6 +176,12 @@ void _row(Rgba* dst, const Rgba* src, int n) noexcept {
 
 // Runs onto an RGB destination (opaque by definition), bytes in 16-bit lanes as above.
 TARVIK_KERNEL void _row(Rgb* dst, const Rgba* src, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (permutes::has_byte_permutes()) {
+        const int done = _row_permutes(dst, src, n);
+        dst += done, src += done, n -= done;
+    }
+#endif
     auto* d = reinterpret_cast<std::uint8_t*>(dst);
     std::uint8_t s[3 * RUN], a[3 * RUN];
     for (int i = 0; i < n; i += RUN) {
