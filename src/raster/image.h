@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -125,8 +126,9 @@ public:
 
     // Sets every pixel of the dirty box back to zero and empties the box.
     void clear() {
+        static_assert(std::is_trivially_copyable_v<Px>, "a zero pixel is all zero bytes");
         for (int y = dirty_.y0; y <= dirty_.y1 && !dirty_.empty(); ++y)
-            std::fill(row(y) + dirty_.x0, row(y) + dirty_.x1 + 1, Px{});
+            std::memset(static_cast<void*>(row(y) + dirty_.x0), 0, std::size_t(dirty_.width()) * sizeof(Px));
         dirty_ = BoxI{};
     }
     // Sets every pixel to `value`.

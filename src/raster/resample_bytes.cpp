@@ -10,16 +10,19 @@
 namespace tarvik::raster::detail {
 
 void fixed_pairs(const float* w, int n, std::int32_t* pairs) {
-    std::vector<int> fixed(static_cast<std::size_t>(n));
+    // (Called for every output row and column: the usual handful of taps stays off the heap.)
+    int on_stack[64];
+    std::vector<int> on_heap(n > 64 ? std::size_t(n) : 0);
+    int* fixed = n > 64 ? on_heap.data() : on_stack;
     int total = 0, largest = 0;
     for (int k = 0; k < n; ++k) {
-        fixed[std::size_t(k)] = int(std::lround(double(w[k]) * (1 << FIXED_BITS)));
-        total += fixed[std::size_t(k)];
-        if (std::abs(fixed[std::size_t(k)]) > std::abs(fixed[std::size_t(largest)])) largest = k;
+        fixed[k] = int(std::lround(double(w[k]) * (1 << FIXED_BITS)));
+        total += fixed[k];
+        if (std::abs(fixed[k]) > std::abs(fixed[largest])) largest = k;
     }
-    if (n > 0) fixed[std::size_t(largest)] += (1 << FIXED_BITS) - total;
+    if (n > 0) fixed[largest] += (1 << FIXED_BITS) - total;
     for (int p = 0; 2 * p < n; ++p) {
-        const int low = fixed[std::size_t(2 * p)], high = 2 * p + 1 < n ? fixed[std::size_t(2 * p + 1)] : 0;
+        const int low = fixed[2 * p], high = 2 * p + 1 < n ? fixed[2 * p + 1] : 0;
         pairs[p] = std::int32_t(std::uint32_t(std::uint16_t(low)) | std::uint32_t(std::uint16_t(high)) << 16);
     }
 }

@@ -137,7 +137,7 @@ template <int Q>
                          _mm512_madd_epi16(_quarter_as_ints<Q>(planes[1]), _mm512_set1_epi32(587))),
         _mm512_madd_epi16(_quarter_as_ints<Q>(planes[2]), _mm512_set1_epi32(114)));
     const __m512 quotient = _mm512_maskz_cvtepi32_ps(0xffff, sum) / _mm512_set1_ps(1000.0f);
-    return _mm512_maskz_cvt_roundps_epi32(0xffff, quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm512_maskz_cvt_roundps_epi32(-1, quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 }
 
 // The lumas of 64 pixels as bytes.
