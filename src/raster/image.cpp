@@ -28,12 +28,9 @@ RgbaImage to_rgba(const RgbImage& src, std::uint8_t alpha) {
 }
 
 RgbImage to_rgb(const RgbaImage& src) {
-    RgbImage out(src.width(), src.height());
+    auto out = RgbImage::uninitialized(src.width(), src.height());
     const std::size_t n = std::size_t(src.width()) * std::size_t(src.height());
-    const Rgba* s = src.data();
-    Rgb* d = out.data();
-    _rgba_to_rgb(s, d, n);
-    if (!src.empty()) out.mark_all();
+    _rgba_to_rgb(src.data(), out.data(), n);
     return out;
 }
 

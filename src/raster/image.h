@@ -91,8 +91,13 @@ class Image {
 public:
     Image() = default;
     // A w x h image of `fill`; the dirty box is empty for an all-zero fill, else the whole image.
-    Image(int w, int h, Px fill = Px{}) : w_(w), h_(h), px_(std::size_t(w) * std::size_t(h), fill) {
-        if (!(fill == Px{})) dirty_ = bounds();
+    Image(int w, int h, Px fill = Px{}) : w_(w), h_(h), px_(std::size_t(w) * std::size_t(h)) {
+        if (fill == Px{}) {
+            if (!px_.empty()) std::memset(static_cast<void*>(px_.data()), 0, px_.size() * sizeof(Px));
+        } else {
+            std::fill(px_.begin(), px_.end(), fill);
+            dirty_ = bounds();
+        }
     }
     // A w x h image whose pixels are undefined until written, for kernels that write every one of
     // them; its dirty box is the whole image.

@@ -126,18 +126,23 @@ template <int Q>
     return _mm512_maskz_cvtepu8_epi32(0xffff, _mm512_maskz_extracti32x4_epi32(0xf, bytes, Q));
 }
 
-// Lumas of 16 pixels, as _luma does: the float quotient by 1000 lies within half a unit in the last
-// place of the true one, which is at least 0.001 from a half-way point unless it is one (and then
-// exact in float), so rounding to nearest even gives the same integer.
+// Lumas of 16 pixels, as _luma does. The sum times 0.001f lies within 3e-5 of the exact quotient,
+// and a quotient that is not half-way lies at least 0.001 from the nearest half, so rounding it to
+// nearest is right except at exact halves. There, as 0.001f exceeds 0.001, the product is at or above
+// the half: it rounds to the upper luma (or, at an exact float half, to the even one), and an odd
+// upper luma (a remainder of -500) is one too many.
 template <int Q>
-[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_lumas(
-    const __m512i (&planes)[3]) noexcept {
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_lumas(const __m512i (&planes)[3]) noexcept {
     const __m512i sum = _mm512_add_epi32(
         _mm512_add_epi32(_mm512_madd_epi16(_quarter_as_ints<Q>(planes[0]), _mm512_set1_epi32(299)),
                          _mm512_madd_epi16(_quarter_as_ints<Q>(planes[1]), _mm512_set1_epi32(587))),
         _mm512_madd_epi16(_quarter_as_ints<Q>(planes[2]), _mm512_set1_epi32(114)));
-    const __m512 quotient = _mm512_maskz_cvtepi32_ps(0xffff, sum) / _mm512_set1_ps(1000.0f);
-    return _mm512_maskz_cvt_roundps_epi32(-1, quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512 approximate = _mm512_maskz_cvtepi32_ps(0xffff, sum) * _mm512_set1_ps(0.001f);
+    const __m512i luma =
+        _mm512_maskz_cvt_roundps_epi32(-1, approximate, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512i rest = _mm512_sub_epi32(sum, _mm512_madd_epi16(luma, _mm512_set1_epi32(1000)));
+    return _mm512_mask_sub_epi32(luma, _mm512_cmpeq_epi32_mask(rest, _mm512_set1_epi32(-500)), luma,
+                                 _mm512_and_si512(luma, _mm512_set1_epi32(1)));
 }
 
 // The lumas of 64 pixels as bytes.
@@ -348,12 +353,11 @@ void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const ra
 raster::RgbaImage _treat_and_shade_rgba(raster::RgbImage& base, bool treat, double pulse,
                                         const raster::GrayImage& mask, double shadow_recovery) {
     const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
-    raster::RgbaImage out(base.width(), base.height());
+    auto out = raster::RgbaImage::uninitialized(base.width(), base.height());
     for (int y = 0; y < base.height(); ++y)
         _tone_and_shade_row_rgba(reinterpret_cast<const std::uint8_t*>(base.row(y)),
                                  reinterpret_cast<std::uint8_t*>(out.row(y)),
                                  reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone, t.alpha);
-    if (!out.empty()) out.mark_all();
     return out;
 }
 

@@ -73,6 +73,15 @@ TEST(Background, FusedTreatmentAndShadeEqualThePlainSteps) {
             seed = seed * 1664525u + 1013904223u;
             image.at(x, y) = {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(x * 4 + y)};
         }
+    // The first rows: colours whose luma sum lies half-way between two lumas (rounded to the even one).
+    int tie = 0;
+    for (int r = 0; r < 256 && tie < 2 * 97; r += 7)
+        for (int g = 0; g < 256 && tie < 2 * 97; g += 5)
+            for (int b = 0; b < 256 && tie < 2 * 97; ++b)
+                if ((299 * r + 587 * g + 114 * b) % 1000 == 500) {
+                    image.at(tie % 97, tie / 97) = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+                    ++tie;
+                }
     image.mark_all();
     const raster::GrayImage mask = _vignette_mask(97, 61);
     for (const bool treat : {true, false})
