@@ -4,6 +4,14 @@
 // the functions only where has_byte_permutes() holds. (Masked forms of shifts and permutes throughout:
 // GCC 12 warns about the undefined source inside the plain ones.)
 
+#include <atomic>
+
+namespace tarvik::raster::permutes {
+// Tests switch the byte-permute kernels off to check the plain ones on a processor that has both; the
+// switch applies to the calls made afterwards, on every thread.
+inline std::atomic<bool> allowed{true};
+}  // namespace tarvik::raster::permutes
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #include <immintrin.h>
@@ -17,7 +25,7 @@ namespace tarvik::raster::permutes {
 
 inline bool has_byte_permutes() {
     static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has;
+    return has && allowed.load(std::memory_order_relaxed);
 }
 
 struct alignas(64) Bytes64 {

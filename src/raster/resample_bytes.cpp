@@ -49,8 +49,8 @@ bool permute_fits(const LanczosTaps& tx) {
 #if defined(__x86_64__) && defined(__GNUC__)
 
 bool has_permute_kernel() {
-    static const bool has = permutes::has_byte_permutes() && __builtin_cpu_supports("avx512vnni");
-    return has;
+    static const bool has_vnni = __builtin_cpu_supports("avx512vnni");
+    return has_vnni && permutes::has_byte_permutes();
 }
 
 namespace {

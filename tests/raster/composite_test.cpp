@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/byte_permutes.h"
 #include "raster/composite.h"
 
 namespace tarvik::raster {
@@ -87,72 +88,93 @@ RgbaImage random_layer(int w, int h, std::uint32_t seed) {
     return img;
 }
 
-TEST(Composite, FastVersionEqualsTheReferenceOnEveryKindOfPixel) {
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-        RgbaImage dst = random_layer(67, 41, seed), src = random_layer(67, 41, seed + 100);
-        // An opaque band, so that whole runs take the opaque-destination kernel.
-        for (int y = 10; y < 30; ++y)
-            for (int x = 0; x < 67; ++x) dst.at(x, y).a = 255;
-        RgbaImage expected = dst;
-        reference::alpha_composite(expected, src, 0, 0);
-        alpha_composite(dst, src);
-        EXPECT_EQ(dst, expected) << "seed " << seed;
+// Runs `check` with the byte-permute kernels (where the processor has them) and with the plain ones.
+template <class Check>
+void with_each_kernel(Check check) {
+    struct Restore {
+        ~Restore() { permutes::allowed = true; }
+    } restore;
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "permute kernels" : "plain kernels");
+        permutes::allowed = allowed;
+        check();
     }
+}
+
+TEST(Composite, FastVersionEqualsTheReferenceOnEveryKindOfPixel) {
+    with_each_kernel([] {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            RgbaImage dst = random_layer(67, 41, seed), src = random_layer(67, 41, seed + 100);
+            // An opaque band, so that whole runs take the opaque-destination kernel.
+            for (int y = 10; y < 30; ++y)
+                for (int x = 0; x < 67; ++x) dst.at(x, y).a = 255;
+            RgbaImage expected = dst;
+            reference::alpha_composite(expected, src, 0, 0);
+            alpha_composite(dst, src);
+            EXPECT_EQ(dst, expected) << "seed " << seed;
+        }
+    });
 }
 
 TEST(Composite, OpaqueDestinationKernelIsExactForEveryAlphaAndLevel) {
-    // Every (source alpha, source level) pair against every destination level.
-    RgbaImage src(256, 256);
-    for (int a = 0; a < 256; ++a)
-        for (int c = 0; c < 256; ++c)
-            src.at(c, a) = {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c / 2), std::uint8_t(a)};
-    src.mark_all();
-    for (int d = 0; d < 256; d += 3) {
-        const auto level = std::uint8_t(d);
-        RgbaImage dst(256, 256, Rgba{level, level, std::uint8_t(255 - d), 255});
-        RgbaImage expected = dst;
-        reference::alpha_composite(expected, src, 0, 0);
-        alpha_composite(dst, src);
-        ASSERT_EQ(dst, expected) << "destination level " << d;
-    }
+    with_each_kernel([] {
+        // Every (source alpha, source level) pair against every destination level.
+        RgbaImage src(256, 256);
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c)
+                src.at(c, a) = {std::uint8_t(c), std::uint8_t(255 - c), std::uint8_t(c / 2), std::uint8_t(a)};
+        src.mark_all();
+        for (int d = 0; d < 256; d += 3) {
+            const auto level = std::uint8_t(d);
+            RgbaImage dst(256, 256, Rgba{level, level, std::uint8_t(255 - d), 255});
+            RgbaImage expected = dst;
+            reference::alpha_composite(expected, src, 0, 0);
+            alpha_composite(dst, src);
+            ASSERT_EQ(dst, expected) << "destination level " << d;
+        }
+    });
 }
 
 TEST(Composite, EveryPairOfAlphasGivesTheReferenceResult) {
-    std::mt19937 rng(11);
-    const auto level = [&rng] { return std::uint8_t(rng()); };
-    for (int round = 0; round < 4; ++round) {
-        RgbaImage dst(256, 256), src(256, 256);
-        for (int sa = 0; sa < 256; ++sa)
-            for (int da = 0; da < 256; ++da) {
-                src.at(sa, da) = {level(), level(), level(), std::uint8_t(sa)};
-                dst.at(sa, da) = {level(), level(), level(), std::uint8_t(da)};
-            }
-        src.mark_all(), dst.mark_all();
-        RgbaImage expected = dst;
-        reference::alpha_composite(expected, src, 0, 0);
-        alpha_composite(dst, src);
-        ASSERT_EQ(dst, expected) << "round " << round;
-    }
+    with_each_kernel([] {
+        std::mt19937 rng(11);
+        const auto level = [&rng] { return std::uint8_t(rng()); };
+        for (int round = 0; round < 4; ++round) {
+            RgbaImage dst(256, 256), src(256, 256);
+            for (int sa = 0; sa < 256; ++sa)
+                for (int da = 0; da < 256; ++da) {
+                    src.at(sa, da) = {level(), level(), level(), std::uint8_t(sa)};
+                    dst.at(sa, da) = {level(), level(), level(), std::uint8_t(da)};
+                }
+            src.mark_all(), dst.mark_all();
+            RgbaImage expected = dst;
+            reference::alpha_composite(expected, src, 0, 0);
+            alpha_composite(dst, src);
+            ASSERT_EQ(dst, expected) << "round " << round;
+        }
+    });
 }
 
 TEST(Composite, OntoRgbTheDestinationCountsAsOpaque) {
-    const RgbaImage src = random_layer(53, 29, 7);
-    RgbaImage opaque = random_layer(53, 29, 8);
-    RgbImage frame(53, 29);
-    for (int y = 0; y < 29; ++y)
-        for (int x = 0; x < 53; ++x) {
-            Rgba& p = opaque.at(x, y);
-            p.a = 255;
-            frame.at(x, y) = {p.r, p.g, p.b};
-        }
-    frame.mark_all();
-    reference::alpha_composite(opaque, src, 3, -4);
-    alpha_composite(frame, src, 3, -4);
-    for (int y = 0; y < 29; ++y)
-        for (int x = 0; x < 53; ++x) {
-            const Rgba& e = opaque.at(x, y);
-            ASSERT_EQ(frame.at(x, y), (Rgb{e.r, e.g, e.b})) << x << "," << y;
-        }
+    with_each_kernel([] {
+        const RgbaImage src = random_layer(53, 29, 7);
+        RgbaImage opaque = random_layer(53, 29, 8);
+        RgbImage frame(53, 29);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 53; ++x) {
+                Rgba& p = opaque.at(x, y);
+                p.a = 255;
+                frame.at(x, y) = {p.r, p.g, p.b};
+            }
+        frame.mark_all();
+        reference::alpha_composite(opaque, src, 3, -4);
+        alpha_composite(frame, src, 3, -4);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 53; ++x) {
+                const Rgba& e = opaque.at(x, y);
+                ASSERT_EQ(frame.at(x, y), (Rgb{e.r, e.g, e.b})) << x << "," << y;
+            }
+    });
 }
 
 TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {

@@ -9,6 +9,7 @@
 #include "frame_fixtures.h"
 #include "models/catalog.h"
 #include "models/presets.h"
+#include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/composite.h"
 #include "raster/draw.h"
@@ -84,17 +85,25 @@ TEST(Background, FusedTreatmentAndShadeEqualThePlainSteps) {
                 }
     image.mark_all();
     const raster::GrayImage mask = _vignette_mask(97, 61);
-    for (const bool treat : {true, false})
-        for (const double pulse : {0.0, 0.37, 1.0, 1.5}) {
-            raster::RgbImage fused = image, plain = image, for_rgba = image;
-            const double recovery = 1 - 0.58 * pulse;
-            _treat_and_shade(fused, treat, pulse, mask, recovery);
-            if (treat) _treat_colours(plain, pulse);
-            raster::alpha_composite(plain, _shade_layer(mask, recovery));
-            EXPECT_EQ(fused, plain) << treat << " " << pulse;
-            EXPECT_EQ(_treat_and_shade_rgba(for_rgba, treat, pulse, mask, recovery), raster::to_rgba(plain))
-                << treat << " " << pulse;
-        }
+    // With the byte-permute kernels (where the processor has them) and with the plain ones.
+    struct Restore {
+        ~Restore() { raster::permutes::allowed = true; }
+    } restore;
+    for (const bool permute_kernels : {true, false}) {
+        raster::permutes::allowed = permute_kernels;
+        for (const bool treat : {true, false})
+            for (const double pulse : {0.0, 0.37, 1.0, 1.5}) {
+                raster::RgbImage fused = image, plain = image, for_rgba = image;
+                const double recovery = 1 - 0.58 * pulse;
+                _treat_and_shade(fused, treat, pulse, mask, recovery);
+                if (treat) _treat_colours(plain, pulse);
+                raster::alpha_composite(plain, _shade_layer(mask, recovery));
+                EXPECT_EQ(fused, plain) << treat << " " << pulse << " " << permute_kernels;
+                EXPECT_EQ(_treat_and_shade_rgba(for_rgba, treat, pulse, mask, recovery),
+                          raster::to_rgba(plain))
+                    << treat << " " << pulse << " " << permute_kernels;
+            }
+    }
 }
 
 struct PulseCase {
