@@ -147,6 +147,18 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     }
     return i;
 }
+
+// The alpha of each pixel mapped through `table`, 16 pixels at a time; returns how many it did.
+[[TARVIK_BYTE_PERMUTES]] int _map_alphas_permutes(Rgba* p, int n, const std::uint8_t* table) noexcept {
+    constexpr __mmask64 ALPHAS = 0x8888888888888888ull;
+    const permutes::ByteTable t = permutes::byte_table(table);
+    int i = 0;
+    for (; i + RUN <= n; i += RUN) {
+        const __m512i v = _mm512_loadu_si512(p + i);
+        _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(ALPHAS, v, permutes::lookup(t, v)));
+    }
+    return i;
+}
 #endif
 
 void _row(Rgba* dst, const Rgba* src, int n) noexcept {
@@ -241,9 +253,14 @@ void stack_over_itself(RgbaImage& img, int copies) noexcept {
     std::uint8_t stacked[256];
     for (int a = 0; a < 256; ++a)
         stacked[a] = std::uint8_t(std::lround(255.0 * (1.0 - std::pow(1.0 - a / 255.0, copies))));
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (Rgba *p = img.row(y) + box.x0, *end = img.row(y) + box.x1 + 1; p != end; ++p)
-            p->a = stacked[p->a];
+    for (int y = box.y0; y <= box.y1; ++y) {
+        Rgba* p = img.row(y) + box.x0;
+        int done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (permutes::has_byte_permutes()) done = _map_alphas_permutes(p, box.width(), stacked);
+#endif
+        for (Rgba *q = p + done, *end = p + box.width(); q != end; ++q) q->a = stacked[q->a];
+    }
 }
 
 namespace reference {

@@ -216,8 +216,12 @@ TEST(Composite, StackingALayerOverItselfMatchesRepeatedCompositing) {
     // half level each of those composites rounds away; the layer's own colours stay exact.
     const RgbaImage layer = random_layer(53, 37, 7);
     for (const int copies : {1, 2, 3, 6}) {
-        RgbaImage stacked = layer;
-        stack_over_itself(stacked, copies);
+        RgbaImage by_kernel[2] = {layer, layer};
+        int kernel = 0;
+        with_each_kernel([&] { stack_over_itself(by_kernel[kernel++], copies); });
+        EXPECT_EQ(by_kernel[0], by_kernel[1])
+            << copies << " copies: the byte-permute kernel against the plain one";
+        const RgbaImage& stacked = by_kernel[0];
         for (std::uint32_t seed = 20; seed <= 21; ++seed) {
             RgbaImage once = random_layer(53, 37, seed), repeated = once;
             for (int k = 0; k < copies; ++k) alpha_composite(repeated, layer);
