@@ -124,15 +124,20 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     return i;
 }
 
+// Byte permutes of 16 pixels from RGB to RGBX (the X bytes unused) and back.
+constexpr permutes::Bytes64 _bytes64(int (*at)(int)) {
+    permutes::Bytes64 v;
+    for (int m = 0; m < 64; ++m) v.b[m] = std::uint8_t(at(m));
+    return v;
+}
+constexpr permutes::Bytes64 RGB_TO_RGBX16 =
+    _bytes64([](int m) { return m % 4 == 3 ? 0 : m / 4 * 3 + m % 4; });
+constexpr permutes::Bytes64 RGBX_TO_RGB16 = _bytes64([](int m) { return m < 48 ? m / 3 * 4 + m % 3 : 0; });
+
 // Runs of 16 pixels onto RGB, widened to RGBX and back with byte permutes; returns how many pixels
 // it did.
 [[TARVIK_BYTE_PERMUTES]] int _row_permutes(Rgb* dst, const Rgba* src, int n) noexcept {
-    alignas(64) std::uint8_t widen[64], narrow[64];
-    for (int m = 0; m < 64; ++m) {
-        widen[m] = std::uint8_t(m % 4 == 3 ? 0 : m / 4 * 3 + m % 4);
-        narrow[m] = std::uint8_t(m < 48 ? m / 3 * 4 + m % 3 : 0);
-    }
-    const __m512i to_rgbx = _mm512_load_si512(widen), to_rgb = _mm512_load_si512(narrow);
+    const __m512i to_rgbx = permutes::load(RGB_TO_RGBX16), to_rgb = permutes::load(RGBX_TO_RGB16);
     const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xff000000u));
     constexpr __mmask64 RGB_BYTES = (__mmask64(1) << 48) - 1;
     int i = 0;
@@ -148,16 +153,19 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     return i;
 }
 
-// The alpha of each pixel mapped through `table`, 16 pixels at a time; returns how many it did.
-[[TARVIK_BYTE_PERMUTES]] int _map_alphas_permutes(Rgba* p, int n, const std::uint8_t* table) noexcept {
+// The alpha of each pixel in `box` mapped through `table` (built once into vectors), 16 pixels at a
+// time; returns how many pixels of each row it did.
+[[TARVIK_BYTE_PERMUTES]] int _map_alphas_permutes(RgbaImage& img, const BoxI& box,
+                                                  const std::uint8_t* table) noexcept {
     constexpr __mmask64 ALPHAS = 0x8888888888888888ull;
     const permutes::ByteTable t = permutes::byte_table(table);
-    int i = 0;
-    for (; i + RUN <= n; i += RUN) {
-        const __m512i v = _mm512_loadu_si512(p + i);
-        _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(ALPHAS, v, permutes::lookup(t, v)));
-    }
-    return i;
+    const int whole = box.width() / RUN * RUN;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (Rgba *p = img.row(y) + box.x0, *end = p + whole; p != end; p += RUN) {
+            const __m512i v = _mm512_loadu_si512(p);
+            _mm512_storeu_si512(p, _mm512_mask_blend_epi8(ALPHAS, v, permutes::lookup(t, v)));
+        }
+    return whole;
 }
 #endif
 
@@ -253,14 +261,13 @@ void stack_over_itself(RgbaImage& img, int copies) noexcept {
     std::uint8_t stacked[256];
     for (int a = 0; a < 256; ++a)
         stacked[a] = std::uint8_t(std::lround(255.0 * (1.0 - std::pow(1.0 - a / 255.0, copies))));
-    for (int y = box.y0; y <= box.y1; ++y) {
-        Rgba* p = img.row(y) + box.x0;
-        int done = 0;
+    int done = 0;  // pixels at the start of each row
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (permutes::has_byte_permutes()) done = _map_alphas_permutes(p, box.width(), stacked);
+    if (permutes::has_byte_permutes()) done = _map_alphas_permutes(img, box, stacked);
 #endif
-        for (Rgba *q = p + done, *end = p + box.width(); q != end; ++q) q->a = stacked[q->a];
-    }
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (Rgba *p = img.row(y) + box.x0 + done, *end = img.row(y) + box.x1 + 1; p != end; ++p)
+            p->a = stacked[p->a];
 }
 
 namespace reference {

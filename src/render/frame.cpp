@@ -155,49 +155,56 @@ template <int Q>
     return _mm512_inserti32x4(high, _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<3>(planes)), 3);
 }
 
-// _saturate_row 64 pixels at a time in bytes. The step of a difference d is its sign times
-// round(f |d|) (rounding to nearest even is symmetric), looked up by |d| in a byte table of its low
-// byte; `big`, the smallest |d| whose step reaches 256 (256 if none does), saturates the rest, as
-// the clip does. Steps must stay below 512.
-[[TARVIK_BYTE_PERMUTES]] std::uint32_t _saturate_permutes(std::uint8_t* px, int n, const int* step,
-                                                          int big) noexcept {
+// _saturate_row over every row of `base`, 64 pixels at a time in bytes; returns the sum of the new
+// lumas. The step of a difference d is its sign times round(f |d|) (rounding to nearest even is
+// symmetric), looked up by |d| in a byte table of its low byte (built once for the image); from the
+// smallest |d| whose step reaches 256 on, the result saturates, as the clip does. Steps must stay
+// below 512.
+[[TARVIK_BYTE_PERMUTES]] std::uint64_t _saturate_permutes(raster::RgbImage& base, const int* step) noexcept {
     namespace p = raster::permutes;
     const p::ByteTable steps = p::byte_table(step + 255);
+    int big = 0;
+    while (big < 256 && step[big + 255] < 256) ++big;
     const __m512i big_from = _mm512_set1_epi8(char(std::min(big, 255)));
-    __m512i sums = _mm512_setzero_si512();
-    for (int x = 0; x < n; x += 64) {
-        const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
-        std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
-        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
-        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
-        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
-        __m512i planes[3] = {p::shuffle(p::RGB_TO_PLANES, 0, a, b, c),
-                             p::shuffle(p::RGB_TO_PLANES, 1, a, b, c),
-                             p::shuffle(p::RGB_TO_PLANES, 2, a, b, c)};
-        const __m512i luma = _luma_bytes(planes);
-        for (__m512i& plane : planes) {
-            const __mmask64 up = _mm512_cmpgt_epu8_mask(plane, luma);
-            const __m512i distance =
-                _mm512_sub_epi8(_mm512_max_epu8(plane, luma), _mm512_min_epu8(plane, luma));
-            const __m512i low = p::lookup(steps, distance);
-            const __mmask64 saturated = big < 256 ? _mm512_cmpge_epu8_mask(distance, big_from) : 0;
-            __m512i v = _mm512_mask_blend_epi8(up, _mm512_subs_epu8(luma, low), _mm512_adds_epu8(luma, low));
-            v = _mm512_mask_mov_epi8(v, saturated & up, _mm512_set1_epi8(char(255)));
-            plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
+    const int n = base.width();
+    std::uint64_t total = 0;
+    for (int y = 0; y < base.height(); ++y) {
+        std::uint8_t* px = reinterpret_cast<std::uint8_t*>(base.row(y));
+        __m512i sums = _mm512_setzero_si512();
+        for (int x = 0; x < n; x += 64) {
+            const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
+            std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
+            const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
+            const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
+            const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
+            __m512i planes[3] = {p::shuffle(p::RGB_TO_PLANES, 0, a, b, c),
+                                 p::shuffle(p::RGB_TO_PLANES, 1, a, b, c),
+                                 p::shuffle(p::RGB_TO_PLANES, 2, a, b, c)};
+            const __m512i luma = _luma_bytes(planes);
+            for (__m512i& plane : planes) {
+                const __mmask64 up = _mm512_cmpgt_epu8_mask(plane, luma);
+                const __m512i distance =
+                    _mm512_sub_epi8(_mm512_max_epu8(plane, luma), _mm512_min_epu8(plane, luma));
+                const __m512i low = p::lookup(steps, distance);
+                const __mmask64 saturated = big < 256 ? _mm512_cmpge_epu8_mask(distance, big_from) : 0;
+                __m512i v =
+                    _mm512_mask_blend_epi8(up, _mm512_subs_epu8(luma, low), _mm512_adds_epu8(luma, low));
+                v = _mm512_mask_mov_epi8(v, saturated & up, _mm512_set1_epi8(char(255)));
+                plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
+            }
+            sums = _mm512_add_epi32(
+                _mm512_add_epi32(sums, _quarter_lumas<0>(planes)),
+                _mm512_add_epi32(_mm512_add_epi32(_quarter_lumas<1>(planes), _quarter_lumas<2>(planes)),
+                                 _quarter_lumas<3>(planes)));
+            for (int v = 0; v < 3; ++v)
+                _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
+                                        p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
         }
-        sums = _mm512_add_epi32(
-            _mm512_add_epi32(sums, _quarter_lumas<0>(planes)),
-            _mm512_add_epi32(_mm512_add_epi32(_quarter_lumas<1>(planes), _quarter_lumas<2>(planes)),
-                             _quarter_lumas<3>(planes)));
-        for (int v = 0; v < 3; ++v)
-            _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
-                                    p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
+        alignas(64) std::uint32_t lanes[16];
+        _mm512_store_si512(lanes, sums);
+        for (const std::uint32_t lane : lanes) total += lane;
     }
-    alignas(64) std::uint32_t lanes[16];
-    _mm512_store_si512(lanes, sums);
-    std::uint32_t sum = 0;
-    for (const std::uint32_t lane : lanes) sum += lane;
-    return sum;
+    return total;
 }
 #endif
 
@@ -225,15 +232,11 @@ template <int OUT>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// _tone_and_shade_impl 64 pixels at a time with byte permutes: the pixels split into planes, tone and
-// shade alpha looked up in byte tables, the shade mixed in with the same integer operations in 16-bit
-// lanes (whose unpacked order the pack undoes), and the planes joined again.
 template <int OUT>
-[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(const std::uint8_t* in, std::uint8_t* out,
-                                                       const std::uint8_t* mask, int n, const int* tone,
-                                                       const int* alpha) noexcept {
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void _tone_and_shade_row_permutes(
+    const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* mask, int n,
+    const raster::permutes::ByteTable& tones, const raster::permutes::ByteTable& alphas) noexcept {
     namespace p = raster::permutes;
-    const p::ByteTable tones = p::byte_table(tone), alphas = p::byte_table(alpha);
     const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
     const __m512i shade[3] = {_mm512_set1_epi16(SHADE_COLOR.r), _mm512_set1_epi16(SHADE_COLOR.g),
                               _mm512_set1_epi16(SHADE_COLOR.b)};
@@ -277,24 +280,35 @@ template <int OUT>
         }
     }
 }
+
+// _tone_and_shade_impl over every row of `base` into the rows of `out` (OUT bytes a pixel, `stride`
+// bytes a row; for OUT 3 they may be base's own), 64 pixels at a time with byte permutes: the pixels
+// split into planes, tone and shade alpha looked up in byte tables (built once for the image), the
+// shade mixed in with the same integer operations in 16-bit lanes (whose unpacked order the pack
+// undoes), and the planes joined again.
+template <int OUT>
+[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(const raster::RgbImage& base,
+                                                       const raster::GrayImage& mask, const int* tone,
+                                                       const int* alpha, std::uint8_t* out_rows,
+                                                       std::ptrdiff_t stride) noexcept {
+    namespace p = raster::permutes;
+    const p::ByteTable tones = p::byte_table(tone), alphas = p::byte_table(alpha);
+    const int n = base.width();
+    for (int y = 0; y < base.height(); ++y)
+        _tone_and_shade_row_permutes<OUT>(reinterpret_cast<const std::uint8_t*>(base.row(y)),
+                                          out_rows + std::ptrdiff_t(y) * stride, mask.row(y), n, tones,
+                                          alphas);
+}
 #endif
 
 TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* mask, int n, const int* tone,
                                        const int* alpha) noexcept {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes())
-        return _tone_and_shade_permutes<3>(px, px, mask, n, tone, alpha);
-#endif
     _tone_and_shade_impl<3>(px, px, mask, n, tone, alpha);
 }
 
 TARVIK_KERNEL void _tone_and_shade_row_rgba(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
                                             const std::uint8_t* mask, int n, const int* tone,
                                             const int* alpha) noexcept {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes())
-        return _tone_and_shade_permutes<4>(in, out, mask, n, tone, alpha);
-#endif
     _tone_and_shade_impl<4>(in, out, mask, n, tone, alpha);
 }
 
@@ -304,13 +318,7 @@ std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
     for (int d = -255; d <= 255; ++d) step[d + 255] = _rounded(f * d);
     std::uint64_t sum = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes() && step[510] < 512) {
-        int big = 0;
-        while (big < 256 && step[big + 255] < 256) ++big;
-        for (int y = 0; y < base.height(); ++y)
-            sum += _saturate_permutes(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step, big);
-        return sum;
-    }
+    if (raster::permutes::has_byte_permutes() && step[510] < 512) return _saturate_permutes(base, step);
 #endif
     for (int y = 0; y < base.height(); ++y)
         sum += _saturate_row(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step);
@@ -344,16 +352,30 @@ _ShadeTables _prepare_shade(raster::RgbImage& base, bool treat, double pulse, do
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
                       double shadow_recovery) noexcept {
     const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
+    base.mark_all();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes())
+        return _tone_and_shade_permutes<3>(base, mask, t.tone, t.alpha,
+                                           reinterpret_cast<std::uint8_t*>(base.data()),
+                                           std::ptrdiff_t(base.width()) * 3);
+#endif
     for (int y = 0; y < base.height(); ++y)
         _tone_and_shade_row(reinterpret_cast<std::uint8_t*>(base.row(y)),
-                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone, t.alpha);
-    base.mark_all();
+                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone,
+                            t.alpha);
 }
 
 raster::RgbaImage _treat_and_shade_rgba(raster::RgbImage& base, bool treat, double pulse,
                                         const raster::GrayImage& mask, double shadow_recovery) {
     const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
     auto out = raster::RgbaImage::uninitialized(base.width(), base.height());
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes()) {
+        _tone_and_shade_permutes<4>(base, mask, t.tone, t.alpha, reinterpret_cast<std::uint8_t*>(out.data()),
+                                    std::ptrdiff_t(base.width()) * 4);
+        return out;
+    }
+#endif
     for (int y = 0; y < base.height(); ++y)
         _tone_and_shade_row_rgba(reinterpret_cast<const std::uint8_t*>(base.row(y)),
                                  reinterpret_cast<std::uint8_t*>(out.row(y)),
