@@ -3,13 +3,14 @@
 // The fast blur shrinks the part of the image it must touch by a power of two f (a box average of
 // f x f blocks), blurs the small image with PASSES extended box filters per direction (box filters
 // whose end taps carry a fractional weight so that their variances add up exactly), and enlarges the
-// result back with linear interpolation. Shrinking and enlarging each add a known variance; the
+// result back with a quadratic B-spline. Shrinking and enlarging each add a known variance; the
 // small blur supplies the rest, so the whole has deviation `radius`. A last short pass per direction
 // cancels the flat top that boxes have compared with a Gaussian (their fourth cumulant). f is chosen
-// so that the small blur keeps a deviation of at least MIN_LOW_SIGMA cells, which keeps the
-// interpolation error far below one level. Small radii run the same passes at full size (f = 1).
-// Against an exact Gaussian the test patterns stay within 2 levels for radii 2 to 60 (below about
-// one pixel the boxes still match the variance, which a sampled Gaussian no longer does).
+// so that the small blur keeps a deviation of at least MIN_LOW_SIGMA cells. Small radii run the same
+// passes at full size (f = 1). Against an exact Gaussian the test patterns stay within 5 levels, and
+// within half a level on average, for radii 2 to 60; the largest errors come just above the radii
+// where f doubles (below about one pixel the boxes still match the variance, which a sampled
+// Gaussian no longer does).
 //
 // The small image is kept in float. Both directions are blurred on strips small enough to stay in
 // cache, laid out so that the passes run down the strip with every column independent, which is
@@ -33,7 +34,8 @@ namespace tarvik::raster {
 namespace {
 
 constexpr int PASSES = 4;              // extended box passes per direction
-constexpr double MIN_LOW_SIGMA = 2.0;  // smallest deviation, in cells, blurred after shrinking
+constexpr double MIN_LOW_SIGMA = 1.75;  // smallest deviation, in cells, blurred after shrinking
+constexpr double MIN_SHRUNK_SIGMA = 4;  // smaller radii keep f = 1: fine detail, like noise, stays true
 constexpr int MAX_SHRINK = 16;         // keeps block sums and the enlargement within 16 bits
 constexpr double TAIL_SIGMAS = 3.5;    // how far the written box reaches, in deviations
 constexpr double MAX_SIGMA = 1024.0;   // larger radii blur like this one (the image is flat by then)
@@ -73,14 +75,41 @@ double _kappa4(const Taps& taps) {
     return m4 - 3 * m2 * m2;
 }
 
+// The enlargement: pixel x lies at u = (x + 0.5) / f - 0.5 cells (cell k is centred on pixel
+// k f + (f - 1) / 2), and takes the cells nearest - 1 ... nearest + 1 of u, nearest = floor(u + 1/2),
+// with the weights of the quadratic B-spline. They add the same variance (1/4 cell^2) at every phase,
+// so no pixel comes out sharper than its neighbours. With s = 2 f (u - nearest), in [-f, f), the
+// weights are (f - s)^2, 6 f^2 - 2 s^2 and (f + s)^2 over 8 f^2.
+struct _Spline {
+    int nearest = 0;
+    double w[3] = {};
+};
+
+_Spline _spline_weights(int f, int s) {
+    const double norm = 8.0 * f * f;
+    _Spline b;
+    b.w[0] = (f - s) * (f - s) / norm;
+    b.w[1] = (6.0 * f * f - 2.0 * s * s) / norm;
+    b.w[2] = (f + s) * (f + s) / norm;
+    return b;
+}
+
+_Spline _spline_at(int f, int x) {
+    const int D = 2 * f, twice = 2 * x + 1;  // D (u + 1/2)
+    const int nearest = twice >= 0 ? twice / D : -((-twice + D - 1) / D);
+    _Spline b = _spline_weights(f, twice - f - nearest * D);
+    b.nearest = nearest;
+    return b;
+}
+
 _Plan _plan(double sigma) {
     sigma = std::min(sigma, MAX_SIGMA);
     _Plan p;
-    while (p.f < MAX_SHRINK && sigma / (2 * p.f) >= MIN_LOW_SIGMA) p.f *= 2;
-    // Shrinking by block averages adds (f^2 - 1) / 12, linear enlargement f^2 / 6 + 1 / 12 on average
-    // over the phases: f^2 / 4 in all, in pixels squared. f = 1 adds nothing.
+    while (p.f < MAX_SHRINK && sigma >= MIN_SHRUNK_SIGMA && sigma / (2 * p.f) >= MIN_LOW_SIGMA) p.f *= 2;
+    // Shrinking by block averages adds (f^2 - 1) / 12, the quadratic B-spline enlargement f^2 / 4 at
+    // every phase: f^2 / 3 - 1 / 12 in all, in pixels squared. f = 1 adds nothing.
     const int f = p.f;
-    const double low_variance = f == 1 ? sigma * sigma : sigma * sigma / (f * f) - 0.25;
+    const double low_variance = f == 1 ? sigma * sigma : (sigma * sigma - f * f / 3.0 + 1.0 / 12) / (f * f);
     p.box = _extended_box(low_variance / PASSES);
 
     // Boxes (and the shrinking and enlarging) have flatter tops and lighter tails than a Gaussian of
@@ -94,9 +123,12 @@ _Plan _plan(double sigma) {
         taps.clear();
         for (int q = 0; q < f; ++q) taps.emplace_back((q - (f - 1) / 2.0) / f, 1.0 / f);
         kappa += _kappa4(taps);
-        for (int q = 0; q < f; ++q) {  // linear enlargement, averaged over the f phases
-            const double t = (2 * q + 1) / (2.0 * f);
-            kappa += _kappa4(std::vector<std::pair<double, double>>{{-t, 1 - t}, {1 - t, t}}) / f;
+        for (int s = 1 - f; s < f; s += 2) {  // the enlargement, averaged over the f phases
+            const _Spline b = _spline_weights(f, s);
+            const double t = s / (2.0 * f);
+            kappa += _kappa4(std::vector<std::pair<double, double>>{
+                         {-1 - t, b.w[0]}, {-t, b.w[1]}, {1 - t, b.w[2]}}) /
+                     f;
         }
     }
     p.flatten = float(-kappa / 24);
@@ -326,27 +358,29 @@ void _blur_columns(_Grid& g, const _Plan& p) {
     }
 }
 
-// d = (top (D - w) + bottom w + 128) / 256 in 16 bits: rows hold levels times 256 / D, so no sum
-// reaches 2^16.
-TARVIK_KERNEL void _mix_rows(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
-                             int wt, int wb, std::uint8_t* __restrict d, int n) noexcept {
-    const auto a = std::uint16_t(wt), b = std::uint16_t(wb);
-    _each(n, [&](int i) {
-        d[i] =
-            std::uint8_t(std::uint16_t(std::uint16_t(top[i] * a) + std::uint16_t(bottom[i] * b) + 128) >> 8);
+// d = rows a, b, c weighted by wa, wb, wc (Q16, summing to 2^16) and rounded: rows hold levels times
+// 256, so each product's high half is in 256ths of a level.
+TARVIK_KERNEL void _mix_rows(const std::uint16_t* __restrict a, const std::uint16_t* __restrict b,
+                             const std::uint16_t* __restrict c, const std::uint16_t weights[3],
+                             std::uint8_t* __restrict d, int n) noexcept {
+    const std::uint32_t wa = weights[0], wb = weights[1], wc = weights[2];
+    _each<32>(n, [&](int i) {
+        const auto high = [](std::uint16_t v, std::uint32_t w) { return std::uint16_t((v * w) >> 16); };
+        d[i] = std::uint8_t(std::uint16_t(high(a[i], wa) + high(b[i], wb) + high(c[i], wc) + 128) >> 8);
     });
 }
 
-// Output i of a row interpolated between cells cell[i] and cell[i] + 1 of `row` (C floats per cell),
-// with weight[i] on the second.
+// Output i of a row from cells cell[i] ... cell[i] + 2 of `row` (C floats per cell) with weights
+// weight[3 i] ... weight[3 i + 2].
 template <int C>
 [[gnu::always_inline]] inline void _interpolate(const float* __restrict row, const int* __restrict cell,
                                                 const float* __restrict weight, std::size_t n,
                                                 float* __restrict out) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
         const float* a = row + std::size_t(cell[i]) * C;
-        const float t = weight[i];
-        for (int c = 0; c < C; ++c) out[i * C + std::size_t(c)] = a[c] + t * (a[C + c] - a[c]);
+        const float* w = weight + 3 * i;
+        for (int c = 0; c < C; ++c)
+            out[i * C + std::size_t(c)] = w[0] * a[c] + w[1] * a[C + c] + w[2] * a[2 * C + c];
     }
 }
 
@@ -356,7 +390,8 @@ TARVIK_KERNEL void _interpolate_quads(const float* row, const int* cell, const f
 }
 
 // Writes `box` of the image from the blurred cells (row by row; cell k is centred on pixel
-// k f + (f - 1) / 2), interpolating linearly; the result is rounded to the nearest level, halves up.
+// k f + (f - 1) / 2) with the quadratic B-spline of _spline_at; the result is rounded to the nearest level,
+// halves up.
 template <int C>
 void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W) {
     const int bw = box.width();
@@ -373,37 +408,29 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         }
         return;
     }
-    // Pixel x lies at u = (x + 0.5) / f - 0.5 cells, between cells floor(u) and floor(u) + 1; the
-    // weight of the second, u - floor(u), is a whole number of D-ths.
-    const int D = 2 * f;
-    const float Q = 256.0f / float(D);
-    const auto place = [f, D](int x, int& cell, int& weight) {
-        const int twice = 2 * x + 1 - f;  // D u
-        cell = twice >= 0 ? twice / D : -((-twice + D - 1) / D);
-        weight = twice - cell * D;
-    };
     const std::size_t n = std::size_t(bw);
-    std::vector<int>& cell = _scratch().cell;
-    std::vector<float>& weight = _scratch().weight;  // of the second cell, in [0, 1)
+    std::vector<int>& cell = _scratch().cell;        // the first of each column's three cells
+    std::vector<float>& weight = _scratch().weight;  // and their weights
     cell.resize(n);
-    weight.resize(n);
+    weight.resize(3 * n);
     for (int x = box.x0; x <= box.x1; ++x) {
-        int k = 0, w = 0;
-        place(x, k, w);
-        cell[std::size_t(x - box.x0)] = k - g.kx0;
-        weight[std::size_t(x - box.x0)] = float(w) / float(D);
+        const _Spline b = _spline_at(f, x);
+        const std::size_t i = std::size_t(x - box.x0);
+        cell[i] = b.nearest - 1 - g.kx0;
+        for (int k = 0; k < 3; ++k) weight[3 * i + std::size_t(k)] = float(b.w[k]);
     }
-    // Two grid rows widened to the box, as levels times Q.
+    // Three grid rows widened to the box, as levels times 256.
     std::vector<std::uint16_t>& lines = _scratch().lines;
-    lines.resize(std::size_t(2) * n * C);
-    std::vector<float>& wide = _scratch().wide;  // a grid row interpolated to the box's columns
+    lines.resize(std::size_t(3) * n * C);
+    std::vector<float>& wide = _scratch().wide;  // a grid row enlarged to the box's columns
     wide.resize(n * C);
-    int held[2] = {-1, -1};
-    const float limit = 255.0f * Q;
+    int held[3] = {-1, -1, -1};
+    constexpr float LIMIT = 255.0f * 256.0f;
     const auto widen = [&](int gy) -> const std::uint16_t* {
-        for (int j = 0; j < 2; ++j)
+        for (int j = 0; j < 3; ++j)
             if (held[j] == gy) return lines.data() + std::size_t(j) * n * C;
-        const int j = held[0] < held[1] ? 0 : 1;  // the older row goes: rows only move down
+        const int j =
+            int(std::min_element(held, held + 3) - held);  // the oldest row goes: rows only move down
         held[j] = gy;
         std::uint16_t* __restrict out = lines.data() + std::size_t(j) * n * C;
         const float* row = g.cells.data() + std::size_t(gy) * rw;
@@ -413,18 +440,20 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         else
             _interpolate<C>(row, cell.data(), weight.data(), n, mixed);
         _each(int(n) * C, [&](int i) {
-            const float v = mixed[i] * Q + 0.5f;
-            out[i] = std::uint16_t(int(v < 0.0f ? 0.0f : v < limit ? v : limit));
+            const float v = mixed[i] * 256.0f + 0.5f;
+            out[i] = std::uint16_t(int(v < 0.0f ? 0.0f : v < LIMIT ? v : LIMIT));
         });
         return out;
     };
     for (int y = box.y0; y <= box.y1; ++y) {
-        int k = 0, w = 0;
-        place(y, k, w);
-        const std::uint16_t* top = widen(k - g.ky0);
-        const std::uint16_t* bottom = widen(k + 1 - g.ky0);
-        _mix_rows(top, bottom, D - w, w, data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C,
-                  bw * C);
+        const _Spline b = _spline_at(f, y);
+        // Q16 weights summing to exactly 2^16, so a constant stays constant.
+        std::uint16_t q[3] = {std::uint16_t(std::lround(b.w[0] * 65536)), 0,
+                              std::uint16_t(std::lround(b.w[2] * 65536))};
+        q[1] = std::uint16_t(65536 - q[0] - q[2]);
+        const int first = b.nearest - 1 - g.ky0;
+        _mix_rows(widen(first), widen(first + 1), widen(first + 2), q,
+                  data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C, bw * C);
     }
 }
 
@@ -437,10 +466,10 @@ BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma) {
     // grid cannot change them.
     const auto first_cell = [f](int x) { return int(std::floor((x + 0.5) / f - 0.5)); };
     _Grid g;
-    g.kx0 = first_cell(out.x0) - p.support;
-    g.ky0 = first_cell(out.y0) - p.support;
-    g.w = first_cell(out.x1) + 1 + p.support - g.kx0 + 1;
-    g.h = first_cell(out.y1) + 1 + p.support - g.ky0 + 1;
+    g.kx0 = first_cell(out.x0) - 1 - p.support;
+    g.ky0 = first_cell(out.y0) - 1 - p.support;
+    g.w = first_cell(out.x1) + 2 + p.support - g.kx0 + 1;
+    g.h = first_cell(out.y1) + 2 + p.support - g.ky0 + 1;
 
     _shrink<C>(data, W, H, dirty, f, g);
     _blur_rows<C>(g, p);

@@ -100,11 +100,26 @@ TEST_P(BlurAccuracy, StaysWithinThreeLevelsAndHalfALevelOnAverageOfTheExactGauss
 INSTANTIATE_TEST_SUITE_P(Patterns, BlurAccuracy,
                          ::testing::Combine(::testing::Values(Pattern::impulse, Pattern::edge, Pattern::ring,
                                                               Pattern::noise, Pattern::square),
-                                            ::testing::Values(2.0, 5.0, 17.0, 34.0, 60.0)),
+                                            ::testing::Values(2.0, 5.0, 7.0, 17.0, 28.0, 34.0, 60.0)),
                          [](const auto& p) {
                              return std::string(name_of(std::get<0>(p.param))) + "_radius_" +
                                     std::to_string(int(std::get<1>(p.param)));
                          });
+
+// Just above the radii where the shrink factor doubles, the small blur runs with the fewest cells per
+// deviation: the worst places for the fast blur.
+TEST(Blur, JustAboveEachShrinkStepStaysWithinFiveLevelsAndHalfALevelOnAverage) {
+    for (const double sigma : {3.5, 7.5, 15.0, 29.5})
+        for (const Pattern p :
+             {Pattern::impulse, Pattern::edge, Pattern::ring, Pattern::noise, Pattern::square}) {
+            GrayImage fast = make(p, sigma), exact = fast;
+            gaussian_blur(fast, sigma);
+            reference::gaussian_blur(exact, sigma);
+            const Difference d = difference(fast, exact);
+            EXPECT_LE(d.largest, 5) << name_of(p) << " radius " << sigma;
+            EXPECT_LE(d.mean, 0.5) << name_of(p) << " radius " << sigma;
+        }
+}
 
 TEST(Blur, BlursTheFourChannelsOfALayerIndependently) {
     for (double sigma : {3.0, 13.0, 34.0}) {
