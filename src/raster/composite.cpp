@@ -240,7 +240,60 @@ void _composite(Image<Dst>& dst, const RgbaImage& sprite, int x, int y) noexcept
     dst.mark(box);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// _clear_ink for the whole runs of 16 pixels; returns how many pixels it did.
+[[TARVIK_BYTE_PERMUTES]] int _clear_ink_permutes(Rgba* row, int n) noexcept {
+    int i = 0;
+    for (; i + RUN <= n; i += RUN) {
+        const __m512i v = _mm512_loadu_si512(row + i);
+        if (_mm512_test_epi32_mask(v, v)) _mm512_storeu_si512(row + i, _mm512_setzero_si512());
+    }
+    return i;
+}
+#endif
+
+// Zeroes the runs of a row that hold anything; runs already zero are left unwritten.
+void _clear_ink(Rgba* row, int n) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (permutes::has_byte_permutes()) {
+        const int done = _clear_ink_permutes(row, n);
+        row += done, n -= done;
+    }
+#endif
+    for (int i = 0; i < n; i += RUN) {
+        const int m = std::min(RUN, n - i);
+        std::uint32_t any = 0;
+        for (int j = 0; j < m; ++j) {
+            std::uint32_t p;
+            std::memcpy(&p, row + i + j, 4);
+            any |= p;
+        }
+        if (any != 0) std::memset(static_cast<void*>(row + i), 0, std::size_t(m) * sizeof(Rgba));
+    }
+}
+
+template <class Dst>
+void _composite_and_clear(Image<Dst>& dst, RgbaImage& src) noexcept {
+    const BoxI box = _visit(dst, src, 0, 0);
+    for (int row = box.y0; row <= box.y1; ++row) {
+        _row(dst.row(row) + box.x0, src.row(row) + box.x0, box.width());
+        _clear_ink(src.row(row) + box.x0, box.width());
+    }
+    dst.mark(box);
+    if (box == src.dirty())
+        src.set_dirty({});
+    else
+        src.clear();  // drawn past dst's edge
+}
+
 }  // namespace
+
+void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept {
+    _composite_and_clear(dst, src);
+}
+void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept {
+    _composite_and_clear(dst, src);
+}
 
 void alpha_composite(RgbaImage& dst, const RgbaImage& src) noexcept {
     _composite(dst, src, 0, 0);

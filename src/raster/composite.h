@@ -16,6 +16,11 @@ namespace tarvik::raster {
 void alpha_composite(RgbaImage& dst, const RgbaImage& src) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& src) noexcept;
 
+// The same, leaving `src` transparent with an empty dirty box: the last use of a scratch layer clears
+// it row by row while the row is still in cache, and writes only the parts that held anything.
+void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept;
+void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept;
+
 // `sprite` over `dst` with its top-left corner at (x, y), clipped to dst.
 void alpha_composite(RgbaImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexcept;

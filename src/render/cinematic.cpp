@@ -216,7 +216,7 @@ void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const 
     raster::outline_ellipse(ring, _box(g.centre, g.radius), raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)),
                             std::max(2, int(g.m * (0.004 + 0.005 * v.onset))));
     _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)));
-    raster::alpha_composite(glow, ring);
+    raster::alpha_composite_and_clear(glow, ring);
 }
 
 // Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.
@@ -232,7 +232,7 @@ void _draw_urban_overlay(raster::RgbImage& frame, const models::Project& project
     if (v.onset > 0.08)
         raster::outline_rect(overlay, raster::BoxF{0, 0, w - 1.0, h - 1.0},
                              raster::with_alpha(v.spectrum_hot, int(45 + 95 * v.onset)), std::max(3, int(0.008 * h)));
-    raster::alpha_composite(frame, overlay);
+    raster::alpha_composite_and_clear(frame, overlay);
 }
 
 // Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own.
@@ -242,9 +242,9 @@ void _draw_fragments(raster::RgbImage& frame, const models::Project& project, co
     _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset, v.seconds);
     if (_has_ink(glow)) {
         _blur_sparse(glow, std::max(4, int(0.009 * frame.height())));
-        raster::alpha_composite(frame, glow);
+        raster::alpha_composite_and_clear(frame, glow);
     }
-    raster::alpha_composite(frame, crisp);
+    raster::alpha_composite_and_clear(frame, crisp);
 }
 
 // Step 18: titles, time counter and title sparks, then the watermark.
@@ -277,7 +277,7 @@ raster::RgbImage _finish_with_text(raster::RgbImage frame, const models::Project
     } else {
         _draw_classic_titles(text, project, preset);
     }
-    raster::alpha_composite(frame, text);
+    raster::alpha_composite_and_clear(frame, text);
     return _draw_watermark(std::move(frame), project);
 }
 
@@ -367,9 +367,9 @@ raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project&
     if (const int blur = _glow_blur_radius(preset.glow_radius, strength); blur > 0) _blur_sparse(glow, blur);
 
     // 16. Composite.
-    raster::alpha_composite(base, glow);
-    raster::alpha_composite(base, neon);
-    raster::alpha_composite(base, crisp);
+    raster::alpha_composite_and_clear(base, glow);
+    raster::alpha_composite_and_clear(base, neon);
+    raster::alpha_composite_and_clear(base, crisp);
 
     if (preset.layout == "urban_pulse") _draw_urban_overlay(base, project, v);
     return _finish_with_text(std::move(base), project, preset, v);

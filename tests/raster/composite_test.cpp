@@ -177,6 +177,35 @@ TEST(Composite, OntoRgbTheDestinationCountsAsOpaque) {
     });
 }
 
+TEST(Composite, CompositeAndClearGivesTheSameResultAndLeavesTheSourceTransparent) {
+    with_each_kernel([] {
+        for (const int w : {67, 64}) {  // a width that ends in a partial run of 16, and one that does not
+            RgbaImage src = random_layer(w, 41, 31);
+            for (int y = 5; y < 12; ++y)  // runs that hold nothing, which stay unwritten
+                for (int x = 0; x < w; ++x) src.at(x, y) = Rgba{};
+            const RgbaImage original = src;
+            RgbaImage onto_rgba = random_layer(w, 41, 32), expected_rgba = onto_rgba;
+            alpha_composite(expected_rgba, original);
+            alpha_composite_and_clear(onto_rgba, src);
+            EXPECT_EQ(onto_rgba, expected_rgba);
+            EXPECT_EQ(src, RgbaImage(w, 41));
+            EXPECT_TRUE(src.dirty().empty());
+
+            src = original;
+            RgbImage onto_rgb(w, 41, Rgb{20, 90, 200}), expected_rgb = onto_rgb;
+            alpha_composite(expected_rgb, original);
+            alpha_composite_and_clear(onto_rgb, src);
+            EXPECT_EQ(onto_rgb, expected_rgb);
+            EXPECT_EQ(src, RgbaImage(w, 41));
+        }
+    });
+    // A source larger than the destination is cleared past the destination's edge too.
+    RgbaImage big = random_layer(50, 50, 33), dst(30, 20);
+    alpha_composite_and_clear(dst, big);
+    EXPECT_EQ(big, RgbaImage(50, 50));
+    EXPECT_TRUE(big.dirty().empty());
+}
+
 TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {
     const RgbaImage sprite = random_layer(13, 9, 21);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{

@@ -315,7 +315,7 @@ TEST(DrawnRegions, BoxesMergeOnlyWhenTheirReachesMeet) {
 }
 
 // The region-by-region blur and composite against the plain whole-layer operations.
-TEST(DrawnRegions, RegionBlurAndCompositeEqualTheWholeLayerOnes) {
+TEST(DrawnRegions, RegionBlurAndCompositeEqualTheWholeLayerOnesAndLeaveTheLayersClear) {
     RgbaImage glow(400, 240), crisp(400, 240);
     DrawnRegions regions;
     const auto shape = [&](PointF c, double r, Rgba colour) {
@@ -340,10 +340,15 @@ TEST(DrawnRegions, RegionBlurAndCompositeEqualTheWholeLayerOnes) {
     const auto blurred = _blur_regions(glow, regions.glow, 9);
     EXPECT_LT(blurred.size(), 4u);
     EXPECT_GT(blurred.size(), 1u);
-    _composite_regions(by_regions, glow, blurred);
-    _composite_regions(by_regions, crisp, _disjoint_regions(regions.crisp, 0));
     EXPECT_EQ(glow, whole_glow);
+    _composite_and_clear_regions(by_regions, glow, blurred);
+    _composite_and_clear_regions(by_regions, crisp, _disjoint_regions(regions.crisp, 0));
     EXPECT_EQ(by_regions, whole);
+    // Both layers are left transparent with nothing marked, ready for the next frame.
+    for (const RgbaImage* layer : {&glow, &crisp}) {
+        EXPECT_EQ(*layer, RgbaImage(400, 240));
+        EXPECT_TRUE(layer->dirty().empty());
+    }
 }
 
 // Every value of vark_composition, named or not, gives a finished frame of the asked size.

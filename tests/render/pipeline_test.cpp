@@ -328,7 +328,10 @@ TEST(Determinism, SameFrameTwiceAndAcrossThreads) {
     TempDir dir;
     const auto cover = frame_testing::write_cover(dir / "cover.png", 500, 400);
     std::vector<models::Project> projects;
-    for (const char* product : {"vertical_cathedral", "crimson_frame"}) {
+    // Every layout family: frames share scratch layers, so what one frame leaves must never show in
+    // the next (the threads below draw different sequences).
+    for (const char* product : {"vertical_cathedral", "crimson_frame", "pulse_ring", "tunnel_vision",
+                                "golden_eclipse", "silk_waves"}) {
         models::Project project = models::apply_product(models::Project{}, product);
         project.image_path = cover;
         project.title = "Determinism";

@@ -159,12 +159,12 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
     const VarkFrame f = _vark_frame(project, preset, analysis, seconds, output.width(), output.height());
     // Two full-size layers serve the whole frame: the tunnel shade borrows crisp before anything is
     // drawn there, and the text is written into the glow layer once the glow is composited.
-    RgbaImage crisp(f.w, f.h), glow(f.w, f.h);
+    ScratchLayer crisp_layer(f.w, f.h), glow_layer(f.w, f.h);
+    RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
 
     if (f.composition == "tunnel_vision") {
         _draw_tunnel_shade(crisp, f.accent);
-        raster::alpha_composite(output, crisp);
-        crisp.clear();
+        raster::alpha_composite_and_clear(output, crisp);
     }
     DrawnRegions regions;
     _tracked(crisp, glow, regions, [&] { _draw_composition(crisp, glow, project, preset, f); });
@@ -177,9 +177,9 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
     std::vector<raster::BoxI> glow_regions = regions.glow;
     if (f.neon) {
         glow_regions = _blur_regions(glow, regions.glow, _vark_glow_radius(f.composition, f.radius));
-        _composite_regions(output, glow, glow_regions);
+        _composite_and_clear_regions(output, glow, glow_regions);
     }
-    _composite_regions(output, crisp, _disjoint_regions(regions.crisp, 0));
+    _composite_and_clear_regions(output, crisp, _disjoint_regions(regions.crisp, 0));
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     const bool title_composition = _is_title_composition(f.composition);
@@ -187,11 +187,7 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
         _draw_orbit_plate_title(output, project, preset, seconds, f.duration, f.highs, f.onset);
         return _draw_watermark(raster::to_rgb(output), project);
     }
-    for (const raster::BoxI& region : glow_regions) {
-        glow.set_dirty(region);
-        glow.clear();
-    }
-    glow.set_dirty({});
+    glow.clear();  // holds the unblurred glow when neon is off
     RgbaImage& text = glow;
     if (title_composition) {
         _draw_progress_only_title(text, f);
@@ -199,7 +195,7 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
         _draw_urban_titles(text, project, preset, seconds, f.duration);
         _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, true, layout);
     }
-    raster::alpha_composite(output, text);
+    raster::alpha_composite_and_clear(output, text);
     return _draw_watermark(raster::to_rgb(output), project);
 }
 

@@ -40,13 +40,13 @@ std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vec
     return blurred;
 }
 
-void _composite_regions(raster::RgbaImage& dst, raster::RgbaImage& src, const std::vector<raster::BoxI>& regions) {
-    const raster::BoxI all = src.dirty();
+void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src,
+                                  const std::vector<raster::BoxI>& regions) {
     for (const raster::BoxI& region : regions) {
         src.set_dirty(region);
-        raster::alpha_composite(dst, src);
+        raster::alpha_composite_and_clear(dst, src);
     }
-    src.set_dirty(all);
+    src.set_dirty({});
 }
 
 }  // namespace tarvik::render

@@ -192,7 +192,8 @@ raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project&
     const IlvoFrame f = _ilvo_frame(project, preset, analysis, seconds, output.width(), output.height());
 
     _apply_warmth(output);
-    RgbaImage crisp(f.w, f.h), glow(f.w, f.h);
+    ScratchLayer crisp_layer(f.w, f.h), glow_layer(f.w, f.h);
+    RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
     std::vector<SilkPath> silk_paths;
     _draw_ilvo_composition(crisp, glow, silk_paths, project, f);
     _draw_ilvo_particles(crisp, glow, silk_paths, project, preset, f);
@@ -200,19 +201,20 @@ raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project&
     // Without neon the glow layer is dropped whole, particle halos included.
     if (f.neon) {
         raster::gaussian_blur(glow, _ilvo_glow_radius(f.radius));
-        raster::alpha_composite(output, glow);
+        raster::alpha_composite_and_clear(output, glow);
     }
-    raster::alpha_composite(output, crisp);
+    raster::alpha_composite_and_clear(output, crisp);
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     if (layout == "orbit_plate") {
         _draw_orbit_plate_title(output, project, preset, seconds, f.duration, f.highs, f.onset);
         return _draw_watermark(raster::to_rgb(output), project);
     }
-    RgbaImage text(f.w, f.h);
+    ScratchLayer text_layer(f.w, f.h);
+    RgbaImage& text = *text_layer;
     _draw_ilvo_titles(text, project, preset, seconds, f.duration);
     _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, false, layout);
-    raster::alpha_composite(output, text);
+    raster::alpha_composite_and_clear(output, text);
     return _draw_watermark(raster::to_rgb(output), project);
 }
 
