@@ -108,6 +108,41 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     return _mm512_packus_epi16(mixed[0], mixed[1]);
 }
 
+// The general rule on 16 pixels in 32-bit lanes: out_c = floor(X / (2 A)) with
+// X = 2 (255 sa sc + (255 - sa) da dc) + A. An approximate quotient (float, through a 14-bit
+// reciprocal) is within one of the true one and is put right with exact integer products, all below
+// 2^31. The rule gives the shortcuts' results too (an opaque or empty pixel on either side); only an
+// empty source over an empty destination (A = 0) must keep the destination, as every empty source does.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _over_general16(__m512i d, __m512i s) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xff), one = _mm512_set1_epi32(1);
+    const __m512i sa = _mm512_maskz_srli_epi32(0xffff, s, 24), da = _mm512_maskz_srli_epi32(0xffff, d, 24);
+    const __m512i weight_d = _mm512_mullo_epi32(da, _mm512_sub_epi32(byte, sa));  // (255 - sa) da
+    const __m512i weight_s = _mm512_mullo_epi32(sa, byte);                        // 255 sa
+    const __m512i A = _mm512_add_epi32(weight_s, weight_d), twice_a = _mm512_add_epi32(A, A);
+    const __m512 inverse = _mm512_maskz_rcp14_ps(0xffff, _mm512_maskz_cvtepi32_ps(0xffff, twice_a));
+    // (A + 127) / 255 by a multiply: exact for numerators below 66052.
+    __m512i out = _mm512_maskz_slli_epi32(
+        0xffff,
+        _mm512_maskz_srli_epi32(
+            0xffff, _mm512_mullo_epi32(_mm512_add_epi32(A, _mm512_set1_epi32(127)), _mm512_set1_epi32(32897)),
+            23),
+        24);
+    for (int c = 0; c < 3; ++c) {
+        const __m512i sc = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, s, 8 * c), byte);
+        const __m512i dc = _mm512_and_si512(_mm512_maskz_srli_epi32(0xffff, d, 8 * c), byte);
+        const __m512i sum =
+            _mm512_add_epi32(_mm512_mullo_epi32(weight_s, sc), _mm512_mullo_epi32(weight_d, dc));
+        const __m512i x = _mm512_add_epi32(_mm512_add_epi32(sum, sum), A);
+        __m512i q =
+            _mm512_maskz_cvttps_epi32(0xffff, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xffff, x), inverse));
+        const __m512i product = _mm512_mullo_epi32(q, twice_a);
+        q = _mm512_mask_sub_epi32(q, _mm512_cmpgt_epi32_mask(product, x), q, one);
+        q = _mm512_mask_add_epi32(q, _mm512_cmple_epi32_mask(_mm512_add_epi32(product, twice_a), x), q, one);
+        out = _mm512_or_si512(out, _mm512_maskz_slli_epi32(0xffff, q, 8 * c));
+    }
+    return _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(sa, _mm512_setzero_si512()), d);
+}
+
 // _row for RGBA with the runs of 16 pixels in vectors; returns how many pixels it did.
 [[TARVIK_BYTE_PERMUTES]] int _row_permutes(Rgba* dst, const Rgba* src, int n) noexcept {
     const __m512i alpha_bytes = _mm512_set1_epi32(std::int32_t(0xff000000u));
@@ -116,7 +151,7 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
         const __m512i s = _mm512_loadu_si512(src + i), d = _mm512_loadu_si512(dst + i);
         if (!_mm512_test_epi32_mask(s, alpha_bytes)) continue;
         if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(d, alpha_bytes), alpha_bytes)) {
-            for (int j = i; j < i + RUN; ++j) dst[j] = _over(dst[j], src[j]);
+            _mm512_storeu_si512(dst + i, _over_general16(d, s));
             continue;
         }
         _mm512_storeu_si512(dst + i, _over_opaque16(d, s));
