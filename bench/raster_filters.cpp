@@ -57,7 +57,7 @@ void BM_blur_600_box(benchmark::State& state) {
         for (int x = 0; x < 600; ++x) layer.at(660 + x, 240 + y) = noise.at(x, y);
     _blur_rounds(state, layer, {660, 240, 1259, 839}, double(state.range(0)));
 }
-BENCHMARK(BM_blur_600_box)->Arg(34)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_blur_600_box)->Arg(34)->Arg(7)->Unit(benchmark::kMillisecond);
 
 // The shade vignette's mask: a full-frame grey image blurred with 0.16 of the frame height.
 void BM_blur_vignette_mask(benchmark::State& state) {

@@ -389,6 +389,15 @@ TARVIK_KERNEL void _interpolate_quads(const float* row, const int* cell, const f
     _interpolate<4>(row, cell, weight, n, out);
 }
 
+// out = v times 256, rounded and clamped to 0 ... 255 times 256.
+TARVIK_KERNEL void _levels_256(const float* __restrict v, std::uint16_t* __restrict out, int n) noexcept {
+    constexpr float LIMIT = 255.0f * 256.0f;
+    _each(n, [&](int i) {
+        const float x = v[i] * 256.0f + 0.5f;
+        out[i] = std::uint16_t(int(x < 0.0f ? 0.0f : x < LIMIT ? x : LIMIT));
+    });
+}
+
 // Writes `box` of the image from the blurred cells (row by row; cell k is centred on pixel
 // k f + (f - 1) / 2) with the quadratic B-spline of _spline_at; the result is rounded to the nearest level,
 // halves up.
@@ -425,7 +434,6 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
     std::vector<float>& wide = _scratch().wide;  // a grid row enlarged to the box's columns
     wide.resize(n * C);
     int held[3] = {-1, -1, -1};
-    constexpr float LIMIT = 255.0f * 256.0f;
     const auto widen = [&](int gy) -> const std::uint16_t* {
         for (int j = 0; j < 3; ++j)
             if (held[j] == gy) return lines.data() + std::size_t(j) * n * C;
@@ -439,10 +447,7 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
             _interpolate_quads(row, cell.data(), weight.data(), n, mixed);
         else
             _interpolate<C>(row, cell.data(), weight.data(), n, mixed);
-        _each(int(n) * C, [&](int i) {
-            const float v = mixed[i] * 256.0f + 0.5f;
-            out[i] = std::uint16_t(int(v < 0.0f ? 0.0f : v < LIMIT ? v : LIMIT));
-        });
+        _levels_256(mixed, out, int(n) * C);
         return out;
     };
     for (int y = box.y0; y <= box.y1; ++y) {

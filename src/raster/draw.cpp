@@ -217,12 +217,16 @@ void _bresenham(_Painter<Px>& paint, int x0, int y0, int x1, int y1) noexcept {
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
+    int run = x0;  // where the pixels of the current row began: each row's run is filled at once
     for (;;) {
-        paint.pixels(y0, x0, x0);
-        if (x0 == x1 && y0 == y1) return;
-        const int e2 = 2 * err;
+        if (x0 == x1 && y0 == y1) return paint.pixels(y0, std::min(run, x0), std::max(run, x0));
+        const int x = x0, y = y0, e2 = 2 * err;
         if (e2 >= dy) err += dy, x0 += sx;
         if (e2 <= dx) err += dx, y0 += sy;
+        if (y0 != y) {
+            paint.pixels(y, std::min(run, x), std::max(run, x));
+            run = x0;
+        }
     }
 }
 

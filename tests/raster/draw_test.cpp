@@ -113,6 +113,22 @@ const PictureCase PICTURES[] = {
          draw_line(i, {0, 0}, {5, 2}, ON);
      },
      "##..../..##../....##/......"},
+    // Leftwards and upwards, steep, and vertical: each row of a line is filled as one run.
+    {"line_width_1_right_to_left_and_up", 7, 4,
+     [](GrayImage& i) {
+         draw_line(i, {6, 3}, {0, 0}, ON);
+     },
+     "##...../..##.../....##./......#"},
+    {"line_width_1_steep", 4, 6,
+     [](GrayImage& i) {
+         draw_line(i, {0, 0}, {2, 5}, ON);
+     },
+     "#.../#.../.#../.#../..#./..#."},
+    {"line_width_1_vertical_upwards", 4, 5,
+     [](GrayImage& i) {
+         draw_line(i, {3, 4}, {3, 0}, ON);
+     },
+     "...#/...#/...#/...#/...#"},
     {"line_width_1_real_ends_round_to_their_pixels", 5, 3,
      [](GrayImage& i) {
          draw_line(i, {0.6, 1.2}, {3.4, 0.8}, ON);
