@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
@@ -330,7 +331,26 @@ std::vector<std::pair<int, int>> _clusters(const std::vector<char>& used, int fi
     return runs;
 }
 
-// Marks in `used` the pixels of a row that hold anything; returns whether any does.
+#if defined(__x86_64__) && defined(__GNUC__)
+// _mark_used_columns for the whole runs of 16 pixels: runs that hold nothing (most of a glow layer)
+// cost one test. Returns how many pixels it did; `any` tells whether one held anything.
+[[TARVIK_BYTE_PERMUTES]] int _mark_used_columns_permutes(const std::uint32_t* px, int n, char* used,
+                                                         bool& any) noexcept {
+    __mmask16 seen = 0;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i v = _mm512_loadu_si512(px + x);
+        const __mmask16 held = _mm512_test_epi32_mask(v, v);
+        if (!held) continue;
+        seen |= held;
+        _mm512_mask_storeu_epi8(used + x, __mmask64(held), _mm512_set1_epi8(1));
+    }
+    any = seen != 0;
+    return x;
+}
+#endif
+
+// Marks in `used` the pixels of a row that hold anything (non-zero); returns whether any does.
 TARVIK_KERNEL char _mark_used_columns(const std::uint32_t* __restrict px, int n, char* __restrict used) noexcept {
     std::uint32_t any = 0;
     for (int x = 0; x < n; ++x) {
@@ -338,6 +358,17 @@ TARVIK_KERNEL char _mark_used_columns(const std::uint32_t* __restrict px, int n,
         any |= px[x];
     }
     return char(any != 0);
+}
+
+char _mark_row(const std::uint32_t* px, int n, char* used) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes()) {
+        bool any = false;
+        const int done = _mark_used_columns_permutes(px, n, used, any);
+        return char(_mark_used_columns(px + done, n - done, used + done) | char(any));
+    }
+#endif
+    return _mark_used_columns(px, n, used);
 }
 
 }  // namespace
@@ -348,7 +379,7 @@ void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
     // Which columns and rows of the dirty box hold anything (colour counts too: channels blur alone).
     std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
     for (int y = box.y0; y <= box.y1; ++y)
-        rows[std::size_t(y - box.y0)] = _mark_used_columns(
+        rows[std::size_t(y - box.y0)] = _mark_row(
             reinterpret_cast<const std::uint32_t*>(layer.row(y)) + box.x0, box.width(), columns.data());
     // Parts further apart than twice the blur's reach (and a margin for its block grid) never meet.
     const int gap = 2 * raster::gaussian_blur_reach(radius) + 64;
