@@ -185,7 +185,7 @@ constexpr permutes::Bytes64 RGBX_TO_RGB16 = _bytes64([](int m) { return m < 48 ?
         // Stored as 32 + 16 bytes: a masked 64-byte store would reach into the next run's bytes, and
         // the next run's load would wait for it to leave the store buffer.
         const __m512i out = _mm512_maskz_permutexvar_epi8(~__mmask64(0), to_rgb, _over_opaque16(below, s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_castsi512_si256(out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_maskz_extracti64x4_epi64(0xf, out, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm512_maskz_extracti32x4_epi32(0xf, out, 2));
     }
     return i;
