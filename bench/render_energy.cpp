@@ -34,11 +34,11 @@ void BM_energy_composition(benchmark::State& state, std::string_view product, in
     models::Project project = models::apply_product(models::Project{}, product);
     project.title = "Night Drive";
     const auto& preset = models::get_preset(project.preset_id);
-    const raster::RgbaImage background(w, h, raster::Rgba{40, 36, 52, 255});
+    const raster::RgbImage background(w, h, raster::Rgb{40, 36, 52});
     double seconds = 12.0;
     for (auto _ : state) {
         state.PauseTiming();
-        raster::RgbaImage base = background;
+        raster::RgbImage base = background;
         seconds += 1.0 / 30;
         state.ResumeTiming();
         benchmark::DoNotOptimize(_render_vark_composition(std::move(base), project, preset, bench_media::moving_song(), seconds));

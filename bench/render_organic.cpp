@@ -32,15 +32,15 @@ void BM_organic_pipeline(benchmark::State& state, std::string_view product, int 
     models::Project project = models::apply_product(models::Project{}, product);
     project.title = "Golden Hour";
     const auto& preset = models::get_preset(project.preset_id);
-    raster::RgbaImage base(w, h);
+    raster::RgbImage base(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            base.at(x, y) = {std::uint8_t(x * 255 / w), std::uint8_t((x ^ y) & 255), 90, 255};
+            base.at(x, y) = {std::uint8_t(x * 255 / w), std::uint8_t((x ^ y) & 255), 90};
     base.mark_all();
     int frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        raster::RgbaImage copy = base;
+        raster::RgbImage copy = base;
         state.ResumeTiming();
         benchmark::DoNotOptimize(_render_ilvo_composition(std::move(copy), project, preset, bench_media::moving_song(),
                                                           12.0 + (frame++ % 90) / 30.0));
@@ -48,7 +48,7 @@ void BM_organic_pipeline(benchmark::State& state, std::string_view product, int 
 }
 
 void BM_warmth(benchmark::State& state) {
-    raster::RgbaImage output(1920, 1080, raster::Rgba{90, 60, 40, 255});
+    raster::RgbImage output(1920, 1080, raster::Rgb{90, 60, 40});
     for (auto _ : state) {
         _apply_warmth(output);
         benchmark::DoNotOptimize(output.data());

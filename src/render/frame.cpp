@@ -209,16 +209,11 @@ template <int Q>
 #endif
 
 // Tone table, then the shade of alpha alpha[mask] over the opaque pixel:
-// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it. OUT is 3 (RGB, `out` may be
-// `in`) or 4 (opaque RGBA).
-template <int OUT>
-[[gnu::always_inline]] inline void _tone_and_shade_impl(const std::uint8_t* in, std::uint8_t* out,
-                                                        const std::uint8_t* __restrict mask, int n,
-                                                        const int* __restrict tone,
-                                                        const int* __restrict alpha) noexcept {
+// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it; one row of RGB, in place.
+TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __restrict mask, int n,
+                                       const int* __restrict tone, const int* __restrict alpha) noexcept {
     for (int x = 0; x < n; ++x) {
-        const std::uint8_t* p = in + 3 * x;
-        std::uint8_t* q = out + OUT * x;
+        std::uint8_t* p = px + 3 * x;
         const int a = alpha[mask[x]], rest = 255 - a;
         const auto over = [a, rest](int shade, int c) {
             const int sum = shade * a + c * rest + 128;
@@ -226,26 +221,24 @@ template <int OUT>
         };
         const std::uint8_t r = over(SHADE_COLOR.r, tone[p[0]]), g = over(SHADE_COLOR.g, tone[p[1]]),
                            b = over(SHADE_COLOR.b, tone[p[2]]);
-        q[0] = r, q[1] = g, q[2] = b;
-        if constexpr (OUT == 4) q[3] = 255;
+        p[0] = r, p[1] = g, p[2] = b;
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <int OUT>
 [[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void _tone_and_shade_row_permutes(
-    const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* mask, int n,
-    const raster::permutes::ByteTable& tones, const raster::permutes::ByteTable& alphas) noexcept {
+    std::uint8_t* px, const std::uint8_t* mask, int n, const raster::permutes::ByteTable& tones,
+    const raster::permutes::ByteTable& alphas) noexcept {
     namespace p = raster::permutes;
     const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
     const __m512i shade[3] = {_mm512_set1_epi16(SHADE_COLOR.r), _mm512_set1_epi16(SHADE_COLOR.g),
                               _mm512_set1_epi16(SHADE_COLOR.b)};
     for (int x = 0; x < n; x += 64) {
         const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
-        const std::uint8_t* src = in + std::ptrdiff_t(x) * 3;
-        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), src);
-        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), src + 64);
-        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), src + 128);
+        std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
+        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
+        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
+        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
         const __m512i shade_alpha =
             p::lookup(alphas, _mm512_maskz_loadu_epi8(p::first_bytes(n - x), mask + x));
         const __m512i alpha_half[2] = {_mm512_unpacklo_epi8(shade_alpha, zero),
@@ -266,51 +259,25 @@ template <int OUT>
             }
             planes[k] = _mm512_packus_epi16(mixed[0], mixed[1]);
         }
-        std::uint8_t* dst = out + std::ptrdiff_t(x) * OUT;
-        const std::ptrdiff_t out_bytes = std::ptrdiff_t(n - x) * OUT;
-        for (int v = 0; v < OUT; ++v) {
-            __m512i joined;
-            if constexpr (OUT == 3) {
-                joined = p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]);
-            } else {
-                joined = _mm512_or_si512(p::shuffle(p::PLANES_TO_RGBX, v, planes[0], planes[1], planes[2]),
-                                         _mm512_set1_epi32(std::int32_t(0xff000000u)));
-            }
-            _mm512_mask_storeu_epi8(dst + 64 * v, p::first_bytes(out_bytes - 64 * v), joined);
-        }
+        for (int v = 0; v < 3; ++v)
+            _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
+                                    p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
     }
 }
 
-// _tone_and_shade_impl over every row of `base` into the rows of `out` (OUT bytes a pixel, `stride`
-// bytes a row; for OUT 3 they may be base's own), 64 pixels at a time with byte permutes: the pixels
+// _tone_and_shade_row over every row of `base`, 64 pixels at a time with byte permutes: the pixels
 // split into planes, tone and shade alpha looked up in byte tables (built once for the image), the
 // shade mixed in with the same integer operations in 16-bit lanes (whose unpacked order the pack
 // undoes), and the planes joined again.
-template <int OUT>
-[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(const raster::RgbImage& base,
-                                                       const raster::GrayImage& mask, const int* tone,
-                                                       const int* alpha, std::uint8_t* out_rows,
-                                                       std::ptrdiff_t stride) noexcept {
+[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(raster::RgbImage& base, const raster::GrayImage& mask,
+                                                       const int* tone, const int* alpha) noexcept {
     namespace p = raster::permutes;
     const p::ByteTable tones = p::byte_table(tone), alphas = p::byte_table(alpha);
-    const int n = base.width();
     for (int y = 0; y < base.height(); ++y)
-        _tone_and_shade_row_permutes<OUT>(reinterpret_cast<const std::uint8_t*>(base.row(y)),
-                                          out_rows + std::ptrdiff_t(y) * stride, mask.row(y), n, tones,
-                                          alphas);
+        _tone_and_shade_row_permutes(reinterpret_cast<std::uint8_t*>(base.row(y)), mask.row(y), base.width(),
+                                     tones, alphas);
 }
 #endif
-
-TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* mask, int n, const int* tone,
-                                       const int* alpha) noexcept {
-    _tone_and_shade_impl<3>(px, px, mask, n, tone, alpha);
-}
-
-TARVIK_KERNEL void _tone_and_shade_row_rgba(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
-                                            const std::uint8_t* mask, int n, const int* tone,
-                                            const int* alpha) noexcept {
-    _tone_and_shade_impl<4>(in, out, mask, n, tone, alpha);
-}
 
 // Pass 1: saturation f about each pixel's luma; returns the sum of the new lumas.
 std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
@@ -354,33 +321,12 @@ void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const ra
     const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
     base.mark_all();
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes())
-        return _tone_and_shade_permutes<3>(base, mask, t.tone, t.alpha,
-                                           reinterpret_cast<std::uint8_t*>(base.data()),
-                                           std::ptrdiff_t(base.width()) * 3);
+    if (raster::permutes::has_byte_permutes()) return _tone_and_shade_permutes(base, mask, t.tone, t.alpha);
 #endif
     for (int y = 0; y < base.height(); ++y)
         _tone_and_shade_row(reinterpret_cast<std::uint8_t*>(base.row(y)),
                             reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone,
                             t.alpha);
-}
-
-raster::RgbaImage _treat_and_shade_rgba(raster::RgbImage& base, bool treat, double pulse,
-                                        const raster::GrayImage& mask, double shadow_recovery) {
-    const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
-    auto out = raster::RgbaImage::uninitialized(base.width(), base.height());
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes()) {
-        _tone_and_shade_permutes<4>(base, mask, t.tone, t.alpha, reinterpret_cast<std::uint8_t*>(out.data()),
-                                    std::ptrdiff_t(base.width()) * 4);
-        return out;
-    }
-#endif
-    for (int y = 0; y < base.height(); ++y)
-        _tone_and_shade_row_rgba(reinterpret_cast<const std::uint8_t*>(base.row(y)),
-                                 reinterpret_cast<std::uint8_t*>(out.row(y)),
-                                 reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone, t.alpha);
-    return out;
 }
 
 double _colour_pulse(const models::EffectMap& options, double bass, double onset) {
@@ -429,25 +375,19 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
 
     // 3. Colour pulse and treatment; a plain colour canvas is never treated.
     // 4. Shade vignette (both in one pair of passes).
-    // The energy and organic compositions draw on RGBA, which the second pass writes directly.
     const double pulse = _colour_pulse(options, values.bass, values.onset);
     const bool treat = from_image && models::effect_flag(options, "bass_color_recovery", true);
-    const auto mask = _vignettes().mask(w, h);
-    const double recovery = 1 - 0.58 * pulse;
+    _treat_and_shade(base, treat, pulse, *_vignettes().mask(w, h), 1 - 0.58 * pulse);
 
     // 5. Dispatch by layout and composition.
     if (preset.layout == "urban_pulse") {
         const std::string vark = models::effect_text(options, "vark_composition", "motivation_halo");
         if (vark != "crimson_frame" && vark != "crimson_frame_halo")
-            return _render_vark_composition(_treat_and_shade_rgba(base, treat, pulse, *mask, recovery), project,
-                                            preset, analysis, seconds);
-        _treat_and_shade(base, treat, pulse, *mask, recovery);
+            return _render_vark_composition(std::move(base), project, preset, analysis, seconds);
         return _render_cinematic(std::move(base), project, preset, values, "mechanical_ring", vark);
     }
     if (preset.layout == "organic_sunset")
-        return _render_ilvo_composition(_treat_and_shade_rgba(base, treat, pulse, *mask, recovery), project, preset,
-                                        analysis, seconds);
-    _treat_and_shade(base, treat, pulse, *mask, recovery);
+        return _render_ilvo_composition(std::move(base), project, preset, analysis, seconds);
     const std::string composition = models::effect_text(options, "viking_composition", "mechanical_ring");
     return _render_cinematic(std::move(base), project, preset, values, composition, "");
 }

@@ -37,9 +37,4 @@ raster::RgbaImage _shade_layer(const raster::GrayImage& mask, double shadow_reco
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
                       double shadow_recovery) noexcept;
 
-// The same with the second pass writing an opaque RGBA image instead of `base` (which keeps the
-// first pass's result): to_rgba of the RGB result.
-raster::RgbaImage _treat_and_shade_rgba(raster::RgbImage& base, bool treat, double pulse,
-                                        const raster::GrayImage& mask, double shadow_recovery);
-
 }  // namespace tarvik::render

@@ -134,7 +134,8 @@ TEST(LogoReactor, OpacityZeroDrawsBarsAtAlphaTwentyFour) {
 // A whole energy frame over a plain grey background.
 raster::RgbImage vark_frame_image(const models::Project& project, const models::AudioAnalysis& song, double seconds,
                                   int w = 480, int h = 270) {
-    return _render_vark_composition(RgbaImage(w, h, Rgba{70, 72, 80, 255}), project, energy_preset(), song, seconds);
+    return _render_vark_composition(raster::RgbImage(w, h, raster::Rgb{70, 72, 80}), project, energy_preset(),
+                                    song, seconds);
 }
 
 TEST(VarkPipeline, NeonOffDropsEveryGlow) {
@@ -172,10 +173,10 @@ TEST(TunnelShade, DarkensUnderTheReactorThatFollows) {
     auto tunnel = energy_project("tunnel_vision");
     auto plain = energy_project("pulse_ring");
     const auto song = constant_song(0.0);
-    const raster::RgbImage shaded = _render_vark_composition(RgbaImage(1920, 1080, Rgba{128, 128, 128, 255}), tunnel,
-                                                             energy_preset(), song, 1.0);
-    const raster::RgbImage bare = _render_vark_composition(RgbaImage(1920, 1080, Rgba{128, 128, 128, 255}), plain,
-                                                           energy_preset(), song, 1.0);
+    const raster::RgbImage shaded = _render_vark_composition(
+        raster::RgbImage(1920, 1080, raster::Rgb{128, 128, 128}), tunnel, energy_preset(), song, 1.0);
+    const raster::RgbImage bare = _render_vark_composition(
+        raster::RgbImage(1920, 1080, raster::Rgb{128, 128, 128}), plain, energy_preset(), song, 1.0);
     // A bare corner: grey 128 under black at alpha 95.
     EXPECT_NEAR(shaded.at(4, 1075).r, 128 * 160 / 255.0, 1.0);
     EXPECT_EQ(bare.at(4, 1075).r, 128);
@@ -329,14 +330,15 @@ TEST(DrawnRegions, RegionBlurAndCompositeEqualTheWholeLayerOnesAndLeaveTheLayers
     shape({330, 170}, 15, Rgba{30, 60, 250, 255});  // one far off
     shape({2, 236}, 10, Rgba{255, 255, 0, 90});     // one on the frame's corner
     ASSERT_EQ(regions.glow.size(), 4u);
-    const RgbaImage background(400, 240, Rgba{40, 50, 60, 255});
+    const raster::RgbImage background(400, 240, raster::Rgb{40, 50, 60});
 
-    RgbaImage whole_glow = glow, whole = background;
+    RgbaImage whole_glow = glow;
+    raster::RgbImage whole = background;
     raster::gaussian_blur(whole_glow, 9);
     raster::alpha_composite(whole, whole_glow);
     raster::alpha_composite(whole, crisp);
 
-    RgbaImage by_regions = background;
+    raster::RgbImage by_regions = background;
     const auto blurred = _blur_regions(glow, regions.glow, 9);
     EXPECT_LT(blurred.size(), 4u);
     EXPECT_GT(blurred.size(), 1u);

@@ -168,16 +168,14 @@ TEST(IlvoPlacement, ExperimentalLayersStopGrowingAtTheClamp) {
 }
 
 TEST(IlvoWarmth, TintsEveryPixelLikeACompositedLayer) {
-    RgbaImage output(37, 5);
+    raster::RgbImage output(37, 5);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 37; ++x)
-            output.at(x, y) = {std::uint8_t(7 * x), std::uint8_t(50 * y), 200,
-                               std::uint8_t(y == 3 ? 6 * x : 255)};
+        for (int x = 0; x < 37; ++x) output.at(x, y) = {std::uint8_t(7 * x), std::uint8_t(50 * y), 200};
     output.mark_all();
-    RgbaImage expected = output;
+    RgbaImage expected = raster::to_rgba(output);
     raster::reference::alpha_composite(expected, RgbaImage(37, 5, WARMTH), 0, 0);
     _apply_warmth(output);
-    EXPECT_TRUE(output == expected);
+    EXPECT_TRUE(output == raster::to_rgb(expected));
 }
 
 // With the default placement the experimental drawing goes straight into the empty composition layers;

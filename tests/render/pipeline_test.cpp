@@ -93,15 +93,12 @@ TEST(Background, FusedTreatmentAndShadeEqualThePlainSteps) {
         raster::permutes::allowed = permute_kernels;
         for (const bool treat : {true, false})
             for (const double pulse : {0.0, 0.37, 1.0, 1.5}) {
-                raster::RgbImage fused = image, plain = image, for_rgba = image;
+                raster::RgbImage fused = image, plain = image;
                 const double recovery = 1 - 0.58 * pulse;
                 _treat_and_shade(fused, treat, pulse, mask, recovery);
                 if (treat) _treat_colours(plain, pulse);
                 raster::alpha_composite(plain, _shade_layer(mask, recovery));
                 EXPECT_EQ(fused, plain) << treat << " " << pulse << " " << permute_kernels;
-                EXPECT_EQ(_treat_and_shade_rgba(for_rgba, treat, pulse, mask, recovery),
-                          raster::to_rgba(plain))
-                    << treat << " " << pulse << " " << permute_kernels;
             }
     }
 }

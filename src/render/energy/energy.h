@@ -13,8 +13,8 @@
 namespace tarvik::render {
 
 // The finished, watermarked RGB frame of the energy layout, of the background's size. `background`
-// is the shaded base of the frame pipeline; it becomes the output layer.
-raster::RgbImage _render_vark_composition(raster::RgbaImage background, const models::Project& project,
+// is the shaded base of the frame pipeline; the layers are composited onto it.
+raster::RgbImage _render_vark_composition(raster::RgbImage background, const models::Project& project,
                                           const models::VisualizerPreset& preset,
                                           const models::AudioAnalysis& analysis, double seconds);
 

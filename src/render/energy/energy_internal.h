@@ -95,7 +95,7 @@ std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vec
 
 // `src` composited over `dst` region by region and left transparent; `regions` must be disjoint and
 // hold all of src's ink.
-void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src,
+void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
                                   const std::vector<raster::BoxI>& regions);
 
 // The glow blur radius of the composition: max(6, int(0.16 r)), or max(2, int(0.045 r)) for

@@ -151,11 +151,11 @@ int _vark_glow_radius(std::string_view composition, double reactor_radius) noexc
     return std::max(6, int(0.16 * reactor_radius));
 }
 
-raster::RgbImage _render_vark_composition(RgbaImage background, const models::Project& project,
+raster::RgbImage _render_vark_composition(raster::RgbImage background, const models::Project& project,
                                           const models::VisualizerPreset& preset,
                                           const models::AudioAnalysis& analysis, double seconds) {
     const auto& options = project.effect_options;
-    RgbaImage& output = background;
+    raster::RgbImage& output = background;
     const VarkFrame f = _vark_frame(project, preset, analysis, seconds, output.width(), output.height());
     // Two full-size layers serve the whole frame: the tunnel shade borrows crisp before anything is
     // drawn there, and the text is written into the glow layer once the glow is composited.
@@ -184,8 +184,9 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     const bool title_composition = _is_title_composition(f.composition);
     if (layout == "orbit_plate" && !title_composition) {
-        _draw_orbit_plate_title(output, project, preset, seconds, f.duration, f.highs, f.onset);
-        return _draw_watermark(raster::to_rgb(output), project);
+        RgbaImage plate = raster::to_rgba(output);
+        _draw_orbit_plate_title(plate, project, preset, seconds, f.duration, f.highs, f.onset);
+        return _draw_watermark(raster::to_rgb(plate), project);
     }
     glow.clear();  // holds the unblurred glow when neon is off
     RgbaImage& text = glow;
@@ -196,7 +197,7 @@ raster::RgbImage _render_vark_composition(RgbaImage background, const models::Pr
         _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, true, layout);
     }
     raster::alpha_composite_and_clear(output, text);
-    return _draw_watermark(raster::to_rgb(output), project);
+    return _draw_watermark(std::move(output), project);
 }
 
 }  // namespace tarvik::render

@@ -40,7 +40,7 @@ std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vec
     return blurred;
 }
 
-void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src,
+void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
                                   const std::vector<raster::BoxI>& regions) {
     for (const raster::BoxI& region : regions) {
         src.set_dirty(region);

@@ -9,8 +9,8 @@
 namespace tarvik::render {
 
 // The finished, watermarked RGB frame of the organic layout, of the base's size. `base` is the shaded
-// background of the frame pipeline; it becomes the output layer.
-raster::RgbImage _render_ilvo_composition(raster::RgbaImage base, const models::Project& project,
+// background of the frame pipeline; the layers are composited onto it.
+raster::RgbImage _render_ilvo_composition(raster::RgbImage base, const models::Project& project,
                                           const models::VisualizerPreset& preset,
                                           const models::AudioAnalysis& analysis, double seconds);
 

@@ -67,7 +67,7 @@ IlvoPlacement _ilvo_placement(const IlvoFrame& f) noexcept;
 
 // The warm tint of the whole output: (87, 32, 12) at alpha 22 composited over every pixel.
 inline constexpr raster::Rgba WARMTH{87, 32, 12, 22};
-void _apply_warmth(raster::RgbaImage& output);
+void _apply_warmth(raster::RgbImage& output);
 
 // One ribbon of "silk_waves": 128 points left to right and their energies.
 struct SilkPath {

@@ -131,7 +131,7 @@ IlvoPlacement _ilvo_placement(const IlvoFrame& f) noexcept {
     return p;
 }
 
-void _apply_warmth(RgbaImage& output) {
+void _apply_warmth(raster::RgbImage& output) {
     // One row of the tint composited onto every row: the pixels of a whole tint layer, without
     // filling and walking a frame-sized one.
     const RgbaImage row(output.width(), 1, WARMTH);
@@ -184,11 +184,11 @@ void _draw_ilvo_particles(RgbaImage& crisp, RgbaImage& glow, std::span<const Sil
     }
 }
 
-raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project& project,
+raster::RgbImage _render_ilvo_composition(raster::RgbImage base, const models::Project& project,
                                           const models::VisualizerPreset& preset,
                                           const models::AudioAnalysis& analysis, double seconds) {
     const auto& options = project.effect_options;
-    RgbaImage& output = base;
+    raster::RgbImage& output = base;
     const IlvoFrame f = _ilvo_frame(project, preset, analysis, seconds, output.width(), output.height());
 
     _apply_warmth(output);
@@ -207,15 +207,16 @@ raster::RgbImage _render_ilvo_composition(RgbaImage base, const models::Project&
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     if (layout == "orbit_plate") {
-        _draw_orbit_plate_title(output, project, preset, seconds, f.duration, f.highs, f.onset);
-        return _draw_watermark(raster::to_rgb(output), project);
+        RgbaImage plate = raster::to_rgba(output);
+        _draw_orbit_plate_title(plate, project, preset, seconds, f.duration, f.highs, f.onset);
+        return _draw_watermark(raster::to_rgb(plate), project);
     }
     ScratchLayer text_layer(f.w, f.h);
     RgbaImage& text = *text_layer;
     _draw_ilvo_titles(text, project, preset, seconds, f.duration);
     _draw_title_sparks(text, options, seconds, f.highs, f.onset, f.particle_color, false, layout);
     raster::alpha_composite_and_clear(output, text);
-    return _draw_watermark(raster::to_rgb(output), project);
+    return _draw_watermark(std::move(output), project);
 }
 
 }  // namespace tarvik::render
