@@ -121,22 +121,32 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <int Q>
-[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_as_ints(__m512i bytes) noexcept {
-    return _mm512_maskz_cvtepu8_epi32(0xffff, _mm512_maskz_extracti32x4_epi32(0xf, bytes, Q));
+// The 64 pixels of three planes as four vectors of 16 words r | g << 8 | b << 16, in the lane order of
+// the unpacks (which the packs of _luma_bytes undo, and a sum does not care about).
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void _pixel_words(const __m512i (&planes)[3],
+                                                                      __m512i (&words)[4]) noexcept {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i rg[2] = {_mm512_unpacklo_epi8(planes[0], planes[1]),
+                           _mm512_unpackhi_epi8(planes[0], planes[1])};
+    const __m512i b[2] = {_mm512_unpacklo_epi8(planes[2], zero), _mm512_unpackhi_epi8(planes[2], zero)};
+    for (int h = 0; h < 2; ++h) {
+        words[2 * h] = _mm512_unpacklo_epi16(rg[h], b[h]);
+        words[2 * h + 1] = _mm512_unpackhi_epi16(rg[h], b[h]);
+    }
 }
 
-// Lumas of 16 pixels, as _luma does. The sum times 0.001f lies within 3e-5 of the exact quotient,
-// and a quotient that is not half-way lies at least 0.001 from the nearest half, so rounding it to
-// nearest is right except at exact halves. There, as 0.001f exceeds 0.001, the product is at or above
-// the half: it rounds to the upper luma (or, at an exact float half, to the even one), and an odd
-// upper luma (a remainder of -500) is one too many.
-template <int Q>
-[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _quarter_lumas(const __m512i (&planes)[3]) noexcept {
-    const __m512i sum = _mm512_add_epi32(
-        _mm512_add_epi32(_mm512_madd_epi16(_quarter_as_ints<Q>(planes[0]), _mm512_set1_epi32(299)),
-                         _mm512_madd_epi16(_quarter_as_ints<Q>(planes[1]), _mm512_set1_epi32(587))),
-        _mm512_madd_epi16(_quarter_as_ints<Q>(planes[2]), _mm512_set1_epi32(114)));
+// Lumas of 16 pixels given as words, as _luma does. The weighted sum is 256 (r + 2 g) plus
+// 43 r + 75 g + 114 b, both parts from byte multiply-adds. The sum times 0.001f lies within 3e-5 of
+// the exact quotient, and a quotient that is not half-way lies at least 0.001 from the nearest half,
+// so rounding it to nearest is right except at exact halves. There, as 0.001f exceeds 0.001, the
+// product is at or above the half: it rounds to the upper luma (or, at an exact float half, to the
+// even one), and an odd upper luma (a remainder of -500) is one too many.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _word_lumas(__m512i words) noexcept {
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_maddubs_epi16(words, _mm512_set1_epi32(0x00724B2B)),
+                                           _mm512_set1_epi32(0x00010001)),
+                         _mm512_madd_epi16(_mm512_maddubs_epi16(words, _mm512_set1_epi32(0x00000201)),
+                                           _mm512_set1_epi32(256)));
     const __m512 approximate = _mm512_maskz_cvtepi32_ps(0xffff, sum) * _mm512_set1_ps(0.001f);
     const __m512i luma =
         _mm512_maskz_cvt_roundps_epi32(-1, approximate, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -145,14 +155,20 @@ template <int Q>
                                  _mm512_and_si512(luma, _mm512_set1_epi32(1)));
 }
 
-// The lumas of 64 pixels as bytes.
+// The lumas of 64 pixels as bytes, in pixel order.
 [[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _luma_bytes(const __m512i (&planes)[3]) noexcept {
-    const __m512i low = _mm512_inserti32x4(
-        _mm512_zextsi128_si512(_mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<0>(planes))),
-        _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<1>(planes)), 1);
-    const __m512i high =
-        _mm512_inserti32x4(low, _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<2>(planes)), 2);
-    return _mm512_inserti32x4(high, _mm512_maskz_cvtepi32_epi8(0xffff, _quarter_lumas<3>(planes)), 3);
+    __m512i words[4];
+    _pixel_words(planes, words);
+    return _mm512_packus_epi16(_mm512_packus_epi32(_word_lumas(words[0]), _word_lumas(words[1])),
+                               _mm512_packus_epi32(_word_lumas(words[2]), _word_lumas(words[3])));
+}
+
+// The lumas of 64 pixels summed into 16 lanes.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512i _luma_sums(const __m512i (&planes)[3]) noexcept {
+    __m512i words[4];
+    _pixel_words(planes, words);
+    return _mm512_add_epi32(_mm512_add_epi32(_word_lumas(words[0]), _word_lumas(words[1])),
+                            _mm512_add_epi32(_word_lumas(words[2]), _word_lumas(words[3])));
 }
 
 // _saturate_row over every row of `base`, 64 pixels at a time in bytes; returns the sum of the new
@@ -192,10 +208,7 @@ template <int Q>
                 v = _mm512_mask_mov_epi8(v, saturated & up, _mm512_set1_epi8(char(255)));
                 plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
             }
-            sums = _mm512_add_epi32(
-                _mm512_add_epi32(sums, _quarter_lumas<0>(planes)),
-                _mm512_add_epi32(_mm512_add_epi32(_quarter_lumas<1>(planes), _quarter_lumas<2>(planes)),
-                                 _quarter_lumas<3>(planes)));
+            sums = _mm512_add_epi32(sums, _luma_sums(planes));
             for (int v = 0; v < 3; ++v)
                 _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
                                         p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
