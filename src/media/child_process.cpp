@@ -92,10 +92,12 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
 
     _Fd null_in, null_out, in_read, in_write, out_read, out_write, err_read, err_write, report_read,
         report_write;
-    if (spec_.pipe_stdin)
+    if (spec_.pipe_stdin) {
         _make_pipe(in_read, in_write, false);
-    else
+        if (spec_.stdin_pipe_bytes > 0) ::fcntl(in_write.get(), F_SETPIPE_SZ, spec_.stdin_pipe_bytes);
+    } else {
         null_in.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
     if (spec_.pipe_stdout) {
         _make_pipe(out_read, out_write, true);
         if (spec_.stdout_pipe_bytes > 0) ::fcntl(out_read.get(), F_SETPIPE_SZ, spec_.stdout_pipe_bytes);
@@ -222,6 +224,10 @@ std::size_t ChildProcess::read_exactly(std::span<std::byte> buffer, const std::f
 
 int ChildProcess::stdout_pipe_bytes() const {
     return stdout_fd_ < 0 ? 0 : std::max(0, ::fcntl(stdout_fd_, F_GETPIPE_SZ));
+}
+
+int ChildProcess::stdin_pipe_bytes() const {
+    return stdin_fd_ < 0 ? 0 : std::max(0, ::fcntl(stdin_fd_, F_GETPIPE_SZ));
 }
 
 void ChildProcess::close_stdout() {

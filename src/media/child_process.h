@@ -41,6 +41,7 @@ struct ChildSpec {
     std::size_t stderr_head = 0;          // bytes kept from the start of standard error
     std::size_t stderr_tail = 64 * 1024;  // bytes kept from its end
     int stdout_pipe_bytes = 0;            // kernel buffer of the output pipe; 0 keeps the system's size
+    int stdin_pipe_bytes = 0;             // kernel buffer of the input pipe; 0 keeps the system's size
 };
 
 class ChildProcess {
@@ -55,8 +56,9 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The output pipe's kernel buffer in bytes (0 without an output pipe).
+    // The output and input pipes' kernel buffers in bytes (0 without such a pipe).
     int stdout_pipe_bytes() const;
+    int stdin_pipe_bytes() const;
     // The program and its arguments joined by spaces, for messages.
     std::string command_text() const;
 

@@ -41,6 +41,8 @@ constexpr bool IS_WINDOWS = false;
 constexpr double QUICK_PREVIEW_MAX_SECONDS = 15.1;
 // Above this many pixels per frame a batch holds one frame per thread instead of two.
 constexpr long long LARGE_FRAME_PIXELS = 2'073'600;
+// The encoder's input pipe: 1 MiB, the largest a user may ask for by default.
+constexpr int ENCODER_PIPE_BYTES = 1 << 20;
 
 static_assert(sizeof(raster::Rgb) == 3, "frames go to the tool as packed RGB");
 
@@ -331,6 +333,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     spec.program = tool;
     spec.args = encoder_arguments(project, plan, temporary.path());
     spec.pipe_stdin = true;
+    // Frames are megabytes: a larger buffer hands them over in a few writes instead of a hundred.
+    spec.stdin_pipe_bytes = ENCODER_PIPE_BYTES;
     ChildProcess encoder(std::move(spec));
     _FrameWriter writer(encoder, plan, options);
     const std::pair<int, int> size{plan.width, plan.height};

@@ -117,7 +117,9 @@ TEST_F(ChildProcessTest, PipedInputReachesTheTool) {
     ChildSpec spec = script("wc -c");
     spec.pipe_stdin = true;
     spec.pipe_stdout = true;
+    spec.stdin_pipe_bytes = 256 * 1024;  // the kernel may round it up, never down
     ChildProcess child(std::move(spec));
+    EXPECT_GE(child.stdin_pipe_bytes(), 256 * 1024);
     const std::vector<std::byte> frame(300000);
     child.write_all(frame);
     child.write_all(frame);
