@@ -333,8 +333,10 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     spec.program = tool;
     spec.args = encoder_arguments(project, plan, temporary.path());
     spec.pipe_stdin = true;
-    // Frames are megabytes: a larger buffer hands them over in a few writes instead of a hundred.
-    spec.stdin_pipe_bytes = ENCODER_PIPE_BYTES;
+    // Frames of megabytes go over in a few writes instead of a hundred. The buffer stays smaller than
+    // a frame, so a tool that quits without reading is still met by a failing write.
+    const long long frame_bytes = 3LL * plan.width * plan.height;
+    if (frame_bytes > ENCODER_PIPE_BYTES) spec.stdin_pipe_bytes = ENCODER_PIPE_BYTES;
     ChildProcess encoder(std::move(spec));
     _FrameWriter writer(encoder, plan, options);
     const std::pair<int, int> size{plan.width, plan.height};
