@@ -262,6 +262,28 @@ TEST(ReactorDisc, AReplacedLogoFileIsShownOnTheNextFrame) {
     EXPECT_EQ(disc(), (Rgba{0, 0, 255, 255}));
 }
 
+TEST(ReactorDisc, EachSizeOfTheLogoIsScaledAgainTheSame) {
+    TempDir dir;
+    const auto file = dir.path() / "logo.png";
+    raster::RgbImage noise(90, 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            noise.at(x, y) = {std::uint8_t(x * 37 + y * 11), std::uint8_t(x * y), 90};
+    noise.mark_all();
+    raster::save_png(noise, file.string());
+    auto project = energy_project();
+    project.reactor_logo_path = file;
+    const auto disc = [&](double pulse) {
+        RgbaImage layer(400, 400);
+        _draw_reactor_logo(layer, project, PointF{200, 200}, 100, pulse, ACCENT);
+        return layer;
+    };
+    const RgbaImage small = disc(0.0), large = disc(0.1);
+    EXPECT_NE(small, large);
+    EXPECT_EQ(disc(0.0), small);  // served from the scaled logos kept, the same pixels
+    EXPECT_EQ(disc(0.1), large);
+}
+
 TEST(ReactorDisc, AnEmptyArtistReadsArtistAndABrokenLogoFails) {
     auto project = energy_project();
     project.effect_options["reactor_logo_custom_only"] = true;

@@ -29,6 +29,8 @@ using raster::PointF;
 constexpr int REACTOR_BARS = 96;
 constexpr raster::Rgba DISC_FILL{5, 6, 9, 230};
 constexpr raster::Rgba ARTIST_FILL{245, 245, 248, 245};
+// Scaled logos kept: more than the sizes a song's beat gives the disc (about 50 at 1080p).
+constexpr std::size_t FITTED_LOGOS_KEPT = 64;
 
 // Decoding the reactor logo took about a third of the frame budget at 1920 x 1080, every frame, for
 // the same file. Decoded logos are kept by path together with the file's size and modification time,
@@ -39,6 +41,18 @@ std::shared_ptr<const raster::RgbaImage> _decoded_logo(const std::filesystem::pa
     const auto stamp = _file_stamp(path);
     if (!stamp) return std::make_shared<const raster::RgbaImage>(decode());
     return logos.get(path.string() + '\n' + *stamp, decode);
+}
+
+// The logo Lanczos-scaled to nw x nh. The disc follows the beat through a few dozen sizes, so the
+// scaled logos are kept by size too and a song scales each only once.
+std::shared_ptr<const raster::RgbaImage> _fitted_logo(const std::filesystem::path& path,
+                                                      const raster::RgbaImage& logo, int nw, int nh) {
+    static _RecentCache<raster::RgbaImage> fitted(FITTED_LOGOS_KEPT);
+    const auto scale = [&] { return raster::resize_lanczos(logo, nw, nh); };
+    const auto stamp = _file_stamp(path);
+    if (!stamp) return std::make_shared<const raster::RgbaImage>(scale());
+    return fitted.get(path.string() + '\n' + *stamp + '\n' + std::to_string(nw) + 'x' + std::to_string(nh),
+                      scale);
 }
 
 // The logo the disc shows, or nothing when no file is chosen or the chosen one does not exist.
@@ -63,8 +77,8 @@ void _draw_reactor_logo(raster::RgbaImage& layer, const models::Project& project
         const double t = std::max(8, int(1.35 * d));
         const double s = std::min(t / logo.width(), t / logo.height());
         const int nw = std::max(1, int(logo.width() * s)), nh = std::max(1, int(logo.height() * s));
-        const raster::RgbaImage fitted = raster::resize_lanczos(logo, nw, nh);
-        raster::alpha_composite(layer, fitted, int(center.x - nw / 2.0), int(center.y - nh / 2.0));
+        raster::alpha_composite(layer, *_fitted_logo(*path, logo, nw, nh), int(center.x - nw / 2.0),
+                                int(center.y - nh / 2.0));
         return;
     }
     std::string name = _display_text(project.artist);
