@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "raster/byte_permutes.h"
 #include "raster/resample_bytes.h"
 #include "raster/vector_loop.h"
 
@@ -909,6 +910,78 @@ RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affi
     return out;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// _cubic of 16 lanes at once.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline __m512 _cubic16(__m512 t) noexcept {
+    const __m512 a = _mm512_set1_ps(-0.5f), x = _mm512_abs_ps(t);
+    const __m512 inner =
+        _mm512_fmadd_ps(_mm512_mul_ps(_mm512_fmsub_ps(_mm512_set1_ps(1.5f), x, _mm512_set1_ps(2.5f)), x), x,
+                        _mm512_set1_ps(1.0f));
+    const __m512 outer = _mm512_fmadd_ps(
+        _mm512_fmadd_ps(_mm512_fmsub_ps(a, x, _mm512_set1_ps(-2.5f)), x, _mm512_set1_ps(-4.0f)), x,
+        _mm512_set1_ps(2.0f));
+    const __m512 far = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(x, _mm512_set1_ps(2.0f), _CMP_LT_OQ), outer);
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, _mm512_set1_ps(1.0f), _CMP_LE_OQ), far, inner);
+}
+
+// _affine_general in float, one output pixel per vector: the 4 x 4 taps of a sample are four rows of
+// four premultiplied pixels (16 floats) of a copy of the source that already repeats its edges, so a
+// sample is four multiply-adds and a sum of the vector's quarters. Within a level of the double one.
+[[TARVIK_BYTE_PERMUTES]] RgbaImage _affine_general_vectors(const RgbaImage& src, int out_w, int out_h,
+                                                           const Affine& m) {
+    RgbaImage out(std::max(out_w, 0), std::max(out_h, 0));
+    if (src.empty() || out.empty() || src.dirty().empty()) return out;
+    const _Reach reach = _reach(src);
+    const BoxI region = _output_region(reach, out_w, out_h, m);
+    // Every tap a sample inside the reach reads: floor(s) - 1 ... floor(s) + 2.
+    const int x0 = int(std::floor(reach.x0)) - 1, x1 = int(std::floor(reach.x1)) + 2;
+    const int y0 = int(std::floor(reach.y0)) - 1, y1 = int(std::floor(reach.y1)) + 2;
+    const std::size_t stride = std::size_t(x1 - x0 + 1) * 4;
+    std::vector<float> taps(stride * std::size_t(y1 - y0 + 1));
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint8_t* row = _bytes(src, std::clamp(y, 0, src.height() - 1));
+        float* t = taps.data() + std::size_t(y - y0) * stride;
+        for (int x = x0; x <= x1; ++x)
+            _premultiply(row + std::clamp(x, 0, src.width() - 1) * 4, t + (x - x0) * 4);
+    }
+    // Lane i of a pixel's row of taps holds channel i % 4 of tap i / 4.
+    const __m512 tap_of_lane = _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+    BoxI drawn;
+    for (int y = region.y0; y <= region.y1; ++y) {
+        std::uint8_t* row = _bytes(out, y);
+        for (int x = region.x0; x <= region.x1; ++x) {
+            const double sx = m.a * x + m.b * y + m.c, sy = m.d * x + m.e * y + m.f;
+            if (!reach.contains(sx, sy)) continue;
+            const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
+            const __m512 wx = _cubic16(_mm512_sub_ps(_mm512_set1_ps(float(sx - ix) + 1.0f), tap_of_lane));
+            const __m512 wy = _cubic16(_mm512_sub_ps(_mm512_set1_ps(float(sy - iy) + 1.0f), tap_of_lane));
+            const float* t = taps.data() + std::size_t(iy - 1 - y0) * stride + std::size_t(ix - 1 - x0) * 4;
+            __m512 acc = _mm512_setzero_ps();
+            for (int j = 0; j < 4; ++j)
+                acc = _mm512_fmadd_ps(_mm512_loadu_ps(t + std::size_t(j) * stride),
+                                      _mm512_maskz_permutexvar_ps(0xffff, _mm512_set1_epi32(4 * j), wy), acc);
+            acc = _mm512_mul_ps(acc, wx);
+            acc = _mm512_add_ps(acc, _mm512_maskz_shuffle_f32x4(0xffff, acc, acc, 0x4E));
+            acc = _mm512_add_ps(acc, _mm512_maskz_shuffle_f32x4(0xffff, acc, acc, 0xB1));
+            alignas(16) float v[4];
+            _mm_store_ps(v, _mm512_maskz_extractf32x4_ps(0xf, acc, 0));
+            _unpremultiply(v, row + x * 4);
+            drawn = drawn.united({x, y, x, y});
+        }
+    }
+    out.set_dirty(drawn);
+    return out;
+}
+#endif
+
+// The general bicubic map with the vector kernel where the processor has it.
+RgbaImage _affine_general_fast(const RgbaImage& src, int out_w, int out_h, const Affine& m) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (permutes::has_byte_permutes()) return _affine_general_vectors(src, out_w, out_h, m);
+#endif
+    return _affine_general(src, out_w, out_h, m);
+}
+
 // One axis of a separable bicubic map: the outputs whose sample lies in [lo, hi), with their taps.
 struct _AxisTaps {
     int first = 0, last = -1;    // outputs first .. last
@@ -1013,7 +1086,7 @@ void limit_byte_kernel(ByteKernel widest) {
 
 RgbaImage affine_bicubic(const RgbaImage& src, int out_w, int out_h, const Affine& inverse) {
     if (inverse.b == 0 && inverse.d == 0) return _affine_separable(src, out_w, out_h, inverse);
-    return _affine_general(src, out_w, out_h, inverse);
+    return _affine_general_fast(src, out_w, out_h, inverse);
 }
 
 RgbaImage rotate_bicubic(const RgbaImage& src, double degrees_clockwise) {
@@ -1027,7 +1100,7 @@ RgbaImage rotate_bicubic(const RgbaImage& src, double degrees_clockwise) {
     // the source is found through the transpose.
     const double ocx = (out_w - 1) / 2.0, ocy = (out_h - 1) / 2.0, icx = (w - 1) / 2.0, icy = (h - 1) / 2.0;
     const Affine inv = {cs, sn, icx - cs * ocx - sn * ocy, -sn, cs, icy + sn * ocx - cs * ocy};
-    return _affine_general(src, out_w, out_h, inv);
+    return _affine_general_fast(src, out_w, out_h, inv);
 }
 
 namespace reference {

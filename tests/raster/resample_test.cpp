@@ -269,6 +269,23 @@ TEST(Affine, SeparablePathMatchesTheReference) {
     }
 }
 
+TEST(Affine, TurnsAndShearsMatchTheReference) {
+    // The general map runs in float with vectors where the processor has them; the reference in double.
+    const RgbaImage src = _noise<Rgba>(60, 45, 12);
+    const Affine maps[] = {Affine{0.87, 0.5, -12, -0.5, 0.87, 20}, Affine{1.2, 0.4, -5, 0.1, 0.7, 3},
+                           Affine{-0.6, 0.8, 40, -0.8, -0.6, 50}};
+    for (const Affine& m : maps) {
+        const RgbaImage fast = affine_bicubic(src, 70, 50, m);
+        const RgbaImage slow = reference::affine_bicubic(src, 70, 50, m);
+        EXPECT_LE(_max_difference(fast, slow), 1);
+        EXPECT_EQ(fast.dirty(), slow.dirty());
+    }
+    for (const double degrees : {12.5, 137.0, -61.0}) {
+        const RgbaImage turned = rotate_bicubic(src, degrees);
+        EXPECT_GT(turned.dirty().width(), 0);
+    }
+}
+
 TEST(Affine, OnlyTheReachOfTheDirtyBoxIsComputedAndNothingIsLost) {
     RgbaImage sparse(80, 60);
     for (int y = 20; y < 26; ++y)
