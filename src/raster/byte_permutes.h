@@ -19,7 +19,8 @@ inline std::atomic<bool> allowed{true};
 #include <cstddef>
 #include <cstdint>
 
-#define TARVIK_BYTE_PERMUTES gnu::target("avx512f,avx512bw,avx512vbmi")
+#define TARVIK_BYTE_PERMUTES_ISA "avx512f,avx512bw,avx512vbmi"
+#define TARVIK_BYTE_PERMUTES gnu::target(TARVIK_BYTE_PERMUTES_ISA)
 
 namespace tarvik::raster::permutes {
 

@@ -889,24 +889,34 @@ void _sample_bicubic(const RgbaImage& src, double sx, double sy, double* acc) {
     }
 }
 
-RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affine& m) {
-    RgbaImage out(std::max(out_w, 0), std::max(out_h, 0));
-    if (src.empty() || out.empty() || src.dirty().empty()) return out;
-    const _Reach reach = _reach(src);
-    const BoxI region = _output_region(reach, out_w, out_h, m);
+// sample(sx, sy, pixel) for each pixel of `region` whose sample (sx, sy) falls inside the reach; those
+// pixels become out's dirty box.
+template <class Sample>
+[[gnu::always_inline]] inline void _each_sample(RgbaImage& out, const _Reach& reach, const BoxI& region,
+                                                const Affine& m, Sample&& sample) {
     BoxI drawn;
     for (int y = region.y0; y <= region.y1; ++y) {
         std::uint8_t* row = _bytes(out, y);
         for (int x = region.x0; x <= region.x1; ++x) {
             const double sx = m.a * x + m.b * y + m.c, sy = m.d * x + m.e * y + m.f;
             if (!reach.contains(sx, sy)) continue;
-            double acc[4];
-            _sample_bicubic(src, sx, sy, acc);
-            _unpremultiply(acc, row + x * 4);
+            sample(sx, sy, row + x * 4);
             drawn = drawn.united({x, y, x, y});
         }
     }
     out.set_dirty(drawn);
+}
+
+RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affine& m) {
+    RgbaImage out(std::max(out_w, 0), std::max(out_h, 0));
+    if (src.empty() || out.empty() || src.dirty().empty()) return out;
+    const _Reach reach = _reach(src);
+    _each_sample(out, reach, _output_region(reach, out_w, out_h, m), m,
+                 [&](double sx, double sy, std::uint8_t* pixel) {
+                     double acc[4];
+                     _sample_bicubic(src, sx, sy, acc);
+                     _unpremultiply(acc, pixel);
+                 });
     return out;
 }
 
@@ -932,7 +942,6 @@ RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affi
     RgbaImage out(std::max(out_w, 0), std::max(out_h, 0));
     if (src.empty() || out.empty() || src.dirty().empty()) return out;
     const _Reach reach = _reach(src);
-    const BoxI region = _output_region(reach, out_w, out_h, m);
     // Every tap a sample inside the reach reads: floor(s) - 1 ... floor(s) + 2.
     const int x0 = int(std::floor(reach.x0)) - 1, x1 = int(std::floor(reach.x1)) + 2;
     const int y0 = int(std::floor(reach.y0)) - 1, y1 = int(std::floor(reach.y1)) + 2;
@@ -946,12 +955,9 @@ RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affi
     }
     // Lane i of a pixel's row of taps holds channel i % 4 of tap i / 4.
     const __m512 tap_of_lane = _mm512_set_ps(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
-    BoxI drawn;
-    for (int y = region.y0; y <= region.y1; ++y) {
-        std::uint8_t* row = _bytes(out, y);
-        for (int x = region.x0; x <= region.x1; ++x) {
-            const double sx = m.a * x + m.b * y + m.c, sy = m.d * x + m.e * y + m.f;
-            if (!reach.contains(sx, sy)) continue;
+    _each_sample(
+        out, reach, _output_region(reach, out_w, out_h, m),
+        m, [&](double sx, double sy, std::uint8_t* pixel) __attribute__((target(TARVIK_BYTE_PERMUTES_ISA))) {
             const int ix = int(std::floor(sx)), iy = int(std::floor(sy));
             const __m512 wx = _cubic16(_mm512_sub_ps(_mm512_set1_ps(float(sx - ix) + 1.0f), tap_of_lane));
             const __m512 wy = _cubic16(_mm512_sub_ps(_mm512_set1_ps(float(sy - iy) + 1.0f), tap_of_lane));
@@ -965,11 +971,8 @@ RgbaImage _affine_general(const RgbaImage& src, int out_w, int out_h, const Affi
             acc = _mm512_add_ps(acc, _mm512_maskz_shuffle_f32x4(0xffff, acc, acc, 0xB1));
             alignas(16) float v[4];
             _mm_store_ps(v, _mm512_maskz_extractf32x4_ps(0xf, acc, 0));
-            _unpremultiply(v, row + x * 4);
-            drawn = drawn.united({x, y, x, y});
-        }
-    }
-    out.set_dirty(drawn);
+            _unpremultiply(v, pixel);
+        });
     return out;
 }
 #endif
