@@ -328,7 +328,7 @@ TEST(Determinism, SameFrameTwiceAndAcrossThreads) {
     // Every layout family: frames share scratch layers, so what one frame leaves must never show in
     // the next (the threads below draw different sequences).
     for (const char* product : {"vertical_cathedral", "crimson_frame", "pulse_ring", "tunnel_vision",
-                                "golden_eclipse", "silk_waves"}) {
+                                "seismic_horizon", "golden_eclipse", "silk_waves", "audio_topography"}) {
         models::Project project = models::apply_product(models::Project{}, product);
         project.image_path = cover;
         project.title = "Determinism";

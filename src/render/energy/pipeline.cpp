@@ -30,7 +30,8 @@ bool _is_title_composition(std::string_view composition) noexcept {
 
 void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::Project& project,
                                const VarkFrame& f) {
-    RgbaImage e_crisp(f.w, f.h), e_glow(f.w, f.h);
+    ScratchLayer e_crisp_layer(f.w, f.h), e_glow_layer(f.w, f.h);
+    RgbaImage &e_crisp = *e_crisp_layer, &e_glow = *e_glow_layer;
     const std::string title = f.composition == "kinetic_typography"
                                   ? models::effect_text(project.effect_options, "kinetic_text", "LOCK IN")
                                   : project.title;
@@ -74,7 +75,8 @@ void _draw_particle_stage(RgbaImage& crisp, RgbaImage& glow, const models::Proje
     const bool neon = models::effect_flag(options, "particle_neon", true);
     const bool glow_enabled = models::effect_flag(options, "particle_glow", true);
     if (in_mode_set(VARK_EXPERIMENTAL, f.composition)) {
-        RgbaImage p_crisp(f.w, f.h), p_glow(f.w, f.h);
+        ScratchLayer p_crisp_layer(f.w, f.h), p_glow_layer(f.w, f.h);
+        RgbaImage &p_crisp = *p_crisp_layer, &p_glow = *p_glow_layer;
         draw_experimental_particles(f.composition, p_crisp, p_glow, PointF{0.5 * f.w, 0.5 * f.h},
                                     0.39 * 1.32 * std::min(f.w, f.h), f.spectrum, f.bands, f.onset, f.seconds,
                                     f.particle_color, neon, glow_enabled);

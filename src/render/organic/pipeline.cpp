@@ -64,7 +64,8 @@ void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::
         _clear_transparent(glow);
         return;
     }
-    RgbaImage e_crisp(f.w, f.h), e_glow(f.w, f.h);
+    ScratchLayer e_crisp_layer(f.w, f.h), e_glow_layer(f.w, f.h);
+    RgbaImage &e_crisp = *e_crisp_layer, &e_glow = *e_glow_layer;
     draw(e_crisp, e_glow);
     _place(crisp, e_crisp, p);
     _place(glow, e_glow, p);
@@ -73,7 +74,8 @@ void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::
 void _draw_experimental_particle_stage(RgbaImage& crisp, RgbaImage& glow, const IlvoFrame& f, bool neon,
                                        bool glow_enabled) {
     const IlvoPlacement p = _ilvo_placement(f);
-    RgbaImage p_crisp(f.w, f.h), p_glow(f.w, f.h);
+    ScratchLayer p_crisp_layer(f.w, f.h), p_glow_layer(f.w, f.h);
+    RgbaImage &p_crisp = *p_crisp_layer, &p_glow = *p_glow_layer;
     draw_experimental_particles(f.composition, p_crisp, p_glow, p.origin, p.canonical_radius, f.spectrum,
                                 f.bands, f.onset, _experimental_seconds(f), f.particle_color, neon,
                                 glow_enabled);
