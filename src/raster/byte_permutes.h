@@ -96,6 +96,25 @@ inline __mmask64 first_bytes(std::ptrdiff_t n) noexcept {
     return n >= 64 ? ~__mmask64(0) : n <= 0 ? __mmask64(0) : (__mmask64(1) << n) - 1;
 }
 
+// The first `bytes` bytes (up to 192: 64 RGB pixels) from `rgb` as three planes, zero past them.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void load_planes(const std::uint8_t* rgb,
+                                                                     std::ptrdiff_t bytes,
+                                                                     __m512i (&planes)[3]) noexcept {
+    const __m512i a = _mm512_maskz_loadu_epi8(first_bytes(bytes), rgb);
+    const __m512i b = _mm512_maskz_loadu_epi8(first_bytes(bytes - 64), rgb + 64);
+    const __m512i c = _mm512_maskz_loadu_epi8(first_bytes(bytes - 128), rgb + 128);
+    for (int p = 0; p < 3; ++p) planes[p] = shuffle(RGB_TO_PLANES, p, a, b, c);
+}
+
+// Three planes back as RGB pixels, the first `bytes` bytes of them stored at `rgb`.
+[[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void store_planes(const __m512i (&planes)[3],
+                                                                      std::uint8_t* rgb,
+                                                                      std::ptrdiff_t bytes) noexcept {
+    for (int v = 0; v < 3; ++v)
+        _mm512_mask_storeu_epi8(rgb + 64 * v, first_bytes(bytes - 64 * v),
+                                shuffle(PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
+}
+
 }  // namespace tarvik::raster::permutes
 
 #endif

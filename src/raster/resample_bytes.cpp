@@ -117,11 +117,9 @@ _RowFilter _row_filter(const LanczosTaps& tx, int first_column, int groups, int 
             _mm512_storeu_si512(planes[0] + m, _mm512_maskz_loadu_epi8(first_bytes(bytes - at), src + at));
             continue;
         }
-        const __m512i a = _mm512_maskz_loadu_epi8(first_bytes(bytes - at), src + at);
-        const __m512i b = _mm512_maskz_loadu_epi8(first_bytes(bytes - at - 64), src + at + 64);
-        const __m512i c = _mm512_maskz_loadu_epi8(first_bytes(bytes - at - 128), src + at + 128);
-        for (int p = 0; p < 3; ++p)
-            _mm512_storeu_si512(planes[p] + m, permutes::shuffle(permutes::RGB_TO_PLANES, p, a, b, c));
+        __m512i rgb[3];
+        permutes::load_planes(src + at, bytes - at, rgb);
+        for (int p = 0; p < 3; ++p) _mm512_storeu_si512(planes[p] + m, rgb[p]);
     }
 }
 
@@ -191,11 +189,9 @@ template <int TABLES, int CHANNELS>
 [[TARVIK_PERMUTE]] void _join_planes(const std::uint8_t* const* planes, int length,
                                      std::uint8_t* out) noexcept {
     for (int m = 0; m < length; m += 64) {
-        const __m512i r = _mm512_loadu_si512(planes[0] + m), g = _mm512_loadu_si512(planes[1] + m);
-        const __m512i b = _mm512_loadu_si512(planes[2] + m);
-        for (int v = 0; v < 3; ++v)
-            _mm512_storeu_si512(out + std::ptrdiff_t(m) * 3 + 64 * v,
-                                permutes::shuffle(permutes::PLANES_TO_RGB, v, r, g, b));
+        const __m512i rgb[3] = {_mm512_loadu_si512(planes[0] + m), _mm512_loadu_si512(planes[1] + m),
+                                _mm512_loadu_si512(planes[2] + m)};
+        permutes::store_planes(rgb, out + std::ptrdiff_t(m) * 3, 192);
     }
 }
 

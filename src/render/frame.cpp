@@ -190,12 +190,8 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
         for (int x = 0; x < n; x += 64) {
             const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
             std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
-            const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
-            const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
-            const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
-            __m512i planes[3] = {p::shuffle(p::RGB_TO_PLANES, 0, a, b, c),
-                                 p::shuffle(p::RGB_TO_PLANES, 1, a, b, c),
-                                 p::shuffle(p::RGB_TO_PLANES, 2, a, b, c)};
+            __m512i planes[3];
+            p::load_planes(row, bytes, planes);
             const __m512i luma = _luma_bytes(planes);
             for (__m512i& plane : planes) {
                 const __mmask64 up = _mm512_cmpgt_epu8_mask(plane, luma);
@@ -209,9 +205,7 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
                 plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
             }
             sums = _mm512_add_epi32(sums, _luma_sums(planes));
-            for (int v = 0; v < 3; ++v)
-                _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
-                                        p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
+            p::store_planes(planes, row, bytes);
         }
         alignas(64) std::uint32_t lanes[16];
         _mm512_store_si512(lanes, sums);
@@ -249,16 +243,14 @@ TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __r
     for (int x = 0; x < n; x += 64) {
         const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
         std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
-        const __m512i a = _mm512_maskz_loadu_epi8(p::first_bytes(bytes), row);
-        const __m512i b = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 64), row + 64);
-        const __m512i c = _mm512_maskz_loadu_epi8(p::first_bytes(bytes - 128), row + 128);
+        __m512i planes[3];
+        p::load_planes(row, bytes, planes);
         const __m512i shade_alpha =
             p::lookup(alphas, _mm512_maskz_loadu_epi8(p::first_bytes(n - x), mask + x));
         const __m512i alpha_half[2] = {_mm512_unpacklo_epi8(shade_alpha, zero),
                                        _mm512_unpackhi_epi8(shade_alpha, zero)};
-        __m512i planes[3];
         for (int k = 0; k < 3; ++k) {
-            const __m512i toned = p::lookup(tones, p::shuffle(p::RGB_TO_PLANES, k, a, b, c));
+            const __m512i toned = p::lookup(tones, planes[k]);
             const __m512i tone_half[2] = {_mm512_unpacklo_epi8(toned, zero),
                                           _mm512_unpackhi_epi8(toned, zero)};
             __m512i mixed[2];
@@ -272,9 +264,7 @@ TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __r
             }
             planes[k] = _mm512_packus_epi16(mixed[0], mixed[1]);
         }
-        for (int v = 0; v < 3; ++v)
-            _mm512_mask_storeu_epi8(row + 64 * v, p::first_bytes(bytes - 64 * v),
-                                    p::shuffle(p::PLANES_TO_RGB, v, planes[0], planes[1], planes[2]));
+        p::store_planes(planes, row, bytes);
     }
 }
 

@@ -33,26 +33,25 @@ constexpr raster::Rgba ARTIST_FILL{245, 245, 248, 245};
 constexpr std::size_t FITTED_LOGOS_KEPT = 64;
 
 // Decoding the reactor logo took about a third of the frame budget at 1920 x 1080, every frame, for
-// the same file. Decoded logos are kept by path together with the file's size and modification time,
-// so a replaced file is read again on the next frame just as if it were read every time.
-std::shared_ptr<const raster::RgbaImage> _decoded_logo(const std::filesystem::path& path) {
+// the same file. Decoded logos are kept under `key`, the path with the file's size and modification
+// time (nothing when the file cannot be examined: then nothing is kept), so a replaced file is read
+// again on the next frame just as if it were read every time.
+std::shared_ptr<const raster::RgbaImage> _decoded_logo(const std::filesystem::path& path,
+                                                       const std::optional<std::string>& key) {
     static _RecentCache<raster::RgbaImage> logos(4);
     const auto decode = [&] { return raster::load_rgba(path.string()); };
-    const auto stamp = _file_stamp(path);
-    if (!stamp) return std::make_shared<const raster::RgbaImage>(decode());
-    return logos.get(path.string() + '\n' + *stamp, decode);
+    if (!key) return std::make_shared<const raster::RgbaImage>(decode());
+    return logos.get(*key, decode);
 }
 
 // The logo Lanczos-scaled to nw x nh. The disc follows the beat through a few dozen sizes, so the
-// scaled logos are kept by size too and a song scales each only once.
-std::shared_ptr<const raster::RgbaImage> _fitted_logo(const std::filesystem::path& path,
+// scaled logos are kept by size too, under the decoded logo's key, and a song scales each only once.
+std::shared_ptr<const raster::RgbaImage> _fitted_logo(const std::optional<std::string>& key,
                                                       const raster::RgbaImage& logo, int nw, int nh) {
     static _RecentCache<raster::RgbaImage> fitted(FITTED_LOGOS_KEPT);
     const auto scale = [&] { return raster::resize_lanczos(logo, nw, nh); };
-    const auto stamp = _file_stamp(path);
-    if (!stamp) return std::make_shared<const raster::RgbaImage>(scale());
-    return fitted.get(path.string() + '\n' + *stamp + '\n' + std::to_string(nw) + 'x' + std::to_string(nh),
-                      scale);
+    if (!key) return std::make_shared<const raster::RgbaImage>(scale());
+    return fitted.get(*key + '\n' + std::to_string(nw) + 'x' + std::to_string(nh), scale);
 }
 
 // The logo the disc shows, or nothing when no file is chosen or the chosen one does not exist.
@@ -72,12 +71,15 @@ void _draw_reactor_logo(raster::RgbaImage& layer, const models::Project& project
     raster::outline_circle(layer, center, d, raster::with_alpha(accent, 235), std::max(2, int(0.055 * radius)));
 
     if (const auto path = _existing_reactor_logo(project)) {
-        const std::shared_ptr<const raster::RgbaImage> decoded = _decoded_logo(*path);
+        const auto stamp = _file_stamp(*path);
+        const std::optional<std::string> key =
+            stamp ? std::optional(path->string() + '\n' + *stamp) : std::nullopt;
+        const std::shared_ptr<const raster::RgbaImage> decoded = _decoded_logo(*path, key);
         const raster::RgbaImage& logo = *decoded;
         const double t = std::max(8, int(1.35 * d));
         const double s = std::min(t / logo.width(), t / logo.height());
         const int nw = std::max(1, int(logo.width() * s)), nh = std::max(1, int(logo.height() * s));
-        raster::alpha_composite(layer, *_fitted_logo(*path, logo, nw, nh), int(center.x - nw / 2.0),
+        raster::alpha_composite(layer, *_fitted_logo(key, logo, nw, nh), int(center.x - nw / 2.0),
                                 int(center.y - nh / 2.0));
         return;
     }
