@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame_fixtures.h"
+#include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/draw.h"
 #include "raster/filters.h"
@@ -236,9 +237,14 @@ TEST_P(SparseBlur, EqualsTheWholeBlur) {
     raster::RgbaImage layer(c.w, c.h);
     for (std::size_t i = 0; i < c.blobs.size(); ++i)
         raster::fill_ellipse(layer, c.blobs[i], raster::Rgba{std::uint8_t(60 + 50 * i), 200, 90, std::uint8_t(255 - 40 * i)});
-    raster::RgbaImage whole = layer, parts = layer;
+    raster::RgbaImage whole = layer, parts = layer, parts_plain = layer;
     raster::gaussian_blur(whole, c.radius);
     _blur_sparse(parts, c.radius);
+    // The plain scan for used columns finds the same parts as the vector one.
+    raster::permutes::allowed = false;
+    _blur_sparse(parts_plain, c.radius);
+    raster::permutes::allowed = true;
+    EXPECT_EQ(parts_plain, parts) << c.name;
     // The parts may round a level differently from the whole (the blur's float sums run over other
     // extents); nothing more.
     int worst = 0;
