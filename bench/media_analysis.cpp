@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,11 +99,16 @@ long status_kib(const char* key) {
 void BM_analysis_share(benchmark::State& state) {
     const fs::path path = song(int(state.range(0)));
     double decode_wall = 0, piped_wall = 0, analysis_wall = 0, decode_cpu = 0, own_cpu = 0, tool_cpu = 0;
+    // Per iteration too: a run disturbed by other load on the machine moves the mean, hardly the
+    // median or the best times.
+    std::vector<double> shares;
+    double best_decode = 1e9, best_analysis = 1e9;
     for (auto _ : state) {
         double children = cpu_seconds(RUSAGE_CHILDREN);
         auto start = std::chrono::steady_clock::now();
         decode_alone(path, false);
-        decode_wall += seconds_since(start);
+        const double decoded = seconds_since(start);
+        decode_wall += decoded;
         decode_cpu += cpu_seconds(RUSAGE_CHILDREN) - children;
         start = std::chrono::steady_clock::now();
         decode_alone(path, true);
@@ -111,7 +117,11 @@ void BM_analysis_share(benchmark::State& state) {
         children = cpu_seconds(RUSAGE_CHILDREN);
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(tarvik::media::analyze_audio(path));
-        analysis_wall += seconds_since(start);
+        const double analysed = seconds_since(start);
+        analysis_wall += analysed;
+        shares.push_back(100.0 * (analysed - decoded) / decoded);
+        best_decode = std::min(best_decode, decoded);
+        best_analysis = std::min(best_analysis, analysed);
         own_cpu += cpu_seconds(RUSAGE_SELF) - self;
         tool_cpu += cpu_seconds(RUSAGE_CHILDREN) - children;
     }
@@ -120,13 +130,16 @@ void BM_analysis_share(benchmark::State& state) {
     state.counters["decode_piped_ms"] = 1e3 * piped_wall / n;
     state.counters["analysis_ms"] = 1e3 * analysis_wall / n;
     state.counters["share_pct"] = 100.0 * (analysis_wall - decode_wall) / decode_wall;
+    std::nth_element(shares.begin(), shares.begin() + std::ptrdiff_t(shares.size() / 2), shares.end());
+    state.counters["median_share_pct"] = shares[shares.size() / 2];
+    state.counters["best_share_pct"] = 100.0 * (best_analysis - best_decode) / best_decode;
     // The same in processor time, which other load on the machine disturbs far less.
     state.counters["decode_cpu_ms"] = 1e3 * decode_cpu / n;
     state.counters["analysis_cpu_ms"] = 1e3 * (own_cpu + tool_cpu) / n;
     state.counters["own_cpu_ms"] = 1e3 * own_cpu / n;
     state.counters["cpu_share_pct"] = 100.0 * (own_cpu + tool_cpu - decode_cpu) / decode_cpu;
 }
-BENCHMARK(BM_analysis_share)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_analysis_share)->Arg(180)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 
 // Peak resident memory of the analysis above the size before it, in MiB (one run: the peak mark
 // is reset through /proc/self/clear_refs first).

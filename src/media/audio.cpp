@@ -13,6 +13,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "media/audio_kernel.h"
@@ -106,7 +107,14 @@ class _SpillFile {
         }
         if (fd_ < 0) _fail();
     }
-    ~_SpillFile() { ::close(fd_); }
+    // Closing drops the file's pages, a few milliseconds per 50 MB that nobody needs to wait for.
+    ~_SpillFile() {
+        try {
+            std::thread([fd = fd_] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd_);
+        }
+    }
     _SpillFile(const _SpillFile&) = delete;
     _SpillFile& operator=(const _SpillFile&) = delete;
 
