@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,15 @@ void ChildProcess::close_stdout() {
 }
 
 void ChildProcess::write_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled) {
+    _put_all(bytes, while_stalled, false);
+}
+
+void ChildProcess::lend_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled) {
+    _put_all(bytes, while_stalled, true);
+}
+
+void ChildProcess::_put_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled,
+                            bool lend) {
     if (stdin_fd_ < 0) throw PipeClosedError("La entrada de FFmpeg ya está cerrada.");
     // A write to a pipe without reader raises SIGPIPE; hold it back on this thread and swallow it.
     sigset_t pipe_set, previous, pending;
@@ -247,7 +257,9 @@ void ChildProcess::write_all(std::span<const std::byte> bytes, const std::functi
     int error = 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(stdin_fd_, bytes.data() + done, bytes.size() - done);
+        iovec rest{const_cast<std::byte*>(bytes.data() + done), bytes.size() - done};
+        const ssize_t put = lend ? ::vmsplice(stdin_fd_, &rest, 1, SPLICE_F_NONBLOCK)
+                                 : ::write(stdin_fd_, rest.iov_base, rest.iov_len);
         if (put >= 0) {
             done += std::size_t(put);
             continue;

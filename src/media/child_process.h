@@ -18,9 +18,10 @@
 //    stderr_text();
 //  - streamed output (audio decoding, background video): pipe_stdout, read_exactly() or read_some()
 //    until they return less than asked, then wait();
-//  - streamed input (the exporter's encoder): pipe_stdin, write_all() each raw frame (it blocks while
-//    the tool is busy, so at most the pipe's buffer is in flight; PipeClosedError when the tool has
-//    gone), close_stdin(), wait(); on failure or cancellation kill() or let the destructor do it.
+//  - streamed input (the exporter's encoder): pipe_stdin, write_all() or lend_all() each raw frame
+//    (it blocks while the tool is busy, so at most the pipe's buffer is in flight; PipeClosedError
+//    when the tool has gone), close_stdin(), wait(); on failure or cancellation kill() or let the
+//    destructor do it.
 
 #include <sys/types.h>
 #include <chrono>
@@ -75,6 +76,10 @@ class ChildProcess {
     // `while_stalled`, when given, is called after each second in which the child took nothing; it may
     // throw to give up (a tool that hangs would otherwise block the caller for ever).
     void write_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled = {});
+    // As write_all, but the pipe takes references to the pages of `bytes` instead of a copy of them.
+    // The caller leaves the bytes unchanged until the child has read them: certain once more bytes
+    // than the pipe holds (stdin_pipe_bytes) have been written behind them, or once the child ended.
+    void lend_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled = {});
     // Ends the child's input (it sees end of file).
     void close_stdin();
 
@@ -97,6 +102,7 @@ class ChildProcess {
     std::string stderr_text() const;
 
   private:
+    void _put_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled, bool lend);
     void _drain_stderr();
     bool _reap(int options);
 

@@ -141,15 +141,27 @@ void _check_result(const std::string& tool, const fs::path& file, const ExportPl
 // Feeds frames to the encoder and reports progress on the schedule of the plan.
 class _FrameWriter {
   public:
+    // A frame larger than the pipe is lent to it rather than copied: once the next frame is all in the
+    // pipe, the tool has read every byte of the one before, so only the last frame is held back.
     _FrameWriter(ChildProcess& tool, const ExportPlan& plan, const ExportOptions& options)
-        : tool_(tool), plan_(plan), options_(options), every_(std::max(1, plan.fps / 2)) {}
+        : tool_(tool),
+          plan_(plan),
+          options_(options),
+          every_(std::max(1, plan.fps / 2)),
+          lend_(3LL * plan.width * plan.height > tool.stdin_pipe_bytes()) {}
 
-    void write(int index, const raster::RgbImage& frame) {
-        const auto* bytes = reinterpret_cast<const std::byte*>(frame.data());
+    void write(int index, raster::RgbImage frame) {
+        const std::span bytes(reinterpret_cast<const std::byte*>(frame.data()),
+                              std::size_t(frame.width()) * std::size_t(frame.height()) * 3);
+        // A tool that stops reading without exiting must not make the export impossible to cancel.
+        const auto stalled = [this] { check_cancelled(); };
         try {
-            // A tool that stops reading without exiting must not make the export impossible to cancel.
-            tool_.write_all(std::span(bytes, std::size_t(frame.width()) * std::size_t(frame.height()) * 3),
-                            [this] { check_cancelled(); });
+            if (lend_) {
+                tool_.lend_all(bytes, stalled);
+                lent_ = std::move(frame);
+            } else {
+                tool_.write_all(bytes, stalled);
+            }
         } catch (const PipeClosedError& error) {
             // A tool that stopped reading may still be writing its last words: collect them.
             if (!tool_.wait(ChildProcess::Millis(5000))) tool_.kill();
@@ -172,6 +184,8 @@ class _FrameWriter {
     const ExportPlan& plan_;
     const ExportOptions& options_;
     int every_;
+    bool lend_;
+    raster::RgbImage lent_;  // the last frame lent: the tool may still be reading it
 };
 
 }  // namespace

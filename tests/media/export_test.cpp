@@ -24,6 +24,7 @@
 #include "media_test_support.h"
 #include "models/catalog.h"
 #include "models/presets.h"
+#include "render/frame.h"
 
 namespace tarvik::media {
 namespace {
@@ -368,6 +369,34 @@ TEST_F(ExportTest, ThreadsWriteTheSameFramesAsSerial) {
         return total;
     };
     EXPECT_LT(difference(0, 30), difference(0, 15));
+}
+
+// Frames larger than the pipe are lent to it instead of copied, and their memory goes back to the
+// drawing: every frame must still reach the tool exactly as it was drawn. The sizes take the default
+// pipe and the enlarged one; the recording tool reads slowly enough to keep the pipe full.
+TEST_F(ExportTest, LentFramesReachTheToolAsDrawn) {
+    const fs::path short_song = make_song(dir / "short.wav", 1);
+    const models::AudioAnalysis analysis = analyze_audio(short_song, 30);
+    const fs::path frames = dir / "frames.rgb";
+    ScopedEnv tool("BV_VISUALIZER_FFMPEG", recording_tool(dir.path(), frames).string());
+    for (const auto& [width, height] : {std::pair{640, 360}, std::pair{1024, 576}}) {
+        const models::Project project = small_project(short_song, cover, width, height);
+        std::string drawn;
+        for (int index = 0; index < 30; ++index) {
+            const raster::RgbImage frame = render::render_frame(project, preset(project), analysis,
+                                                                index / 30.0, std::pair{width, height});
+            drawn.append(reinterpret_cast<const char*>(frame.data()),
+                         std::size_t(width) * std::size_t(height) * 3);
+        }
+        for (const int workers : {1, 3}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", " +
+                         std::to_string(workers) + " workers");
+            ExportOptions options;
+            options.worker_count = workers;
+            export_video(project, preset(project), analysis, dir / "out.mp4", options);
+            EXPECT_TRUE(read_bytes(frames) == drawn) << "the tool did not read the frames as drawn";
+        }
+    }
 }
 
 // --- failures and cancellation --------------------------------------------------------------------
