@@ -59,6 +59,18 @@ void BM_blur_600_box(benchmark::State& state) {
 }
 BENCHMARK(BM_blur_600_box)->Arg(34)->Arg(7)->Unit(benchmark::kMillisecond);
 
+// The title sparks' halo at 540p and 1080p: a strip of the frame's width, blurred with 0.006 of the
+// frame height (3 and 6 pixels), its sparks spread over two thirds of the width.
+void BM_blur_spark_strip(benchmark::State& state) {
+    const int w = int(state.range(0)), h = w * 96 / 960 / 2 * 2, radius = int(state.range(1));
+    RgbaImage layer(w, h);
+    const RgbaImage noise = _noise_layer(w * 2 / 3, h / 2, 0, 3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) layer.at(w / 6 + x, h / 4 + y) = noise.at(x, y);
+    _blur_rounds(state, layer, {w / 6, h / 4, w / 6 + noise.width() - 1, h / 4 + noise.height() - 1}, radius);
+}
+BENCHMARK(BM_blur_spark_strip)->Args({960, 3})->Args({1920, 6})->Unit(benchmark::kMillisecond);
+
 // The shade vignette's mask: a full-frame grey image blurred with 0.16 of the frame height.
 void BM_blur_vignette_mask(benchmark::State& state) {
     GrayImage mask(1920, 1080, 205);

@@ -304,6 +304,9 @@ constexpr std::size_t STRIP_FLOATS = 64 * 1024;
 
 // Horizontal passes, STRIP_ROWS grid rows at a time: the rows are interleaved cell by cell into a
 // strip (one strip row per cell), so that the passes run down the strip with its columns independent.
+// The strip is filled and emptied one strip row at a time: a cell's values from or to each grid row
+// are adjacent, and the strip is written or read in order (a column of the strip at a time would
+// touch a new cache line with every store).
 template <int C>
 void _blur_rows(_Grid& g, const _Plan& p) {
     constexpr int SW = STRIP_ROWS * C;  // floats per strip row
@@ -318,20 +321,18 @@ void _blur_rows(_Grid& g, const _Plan& p) {
         const int rows = std::min(STRIP_ROWS, g.h - y0);
         if (std::none_of(g.lit.begin() + y0, g.lit.begin() + y0 + rows, [](char lit) { return lit != 0; }))
             continue;
-        std::fill(strip.begin(), strip.end(), 0.0f);
-        for (int k = 0; k < rows; ++k) {
-            const float* row = g.cells.data() + std::size_t(y0 + k) * rw;
-            for (int x = 0; x < g.w; ++x)
-                for (int c = 0; c < C; ++c)
-                    strip[std::size_t(x) * SW + std::size_t(k * C + c)] = row[x * C + c];
-        }
+        // Past the last grid row the strip repeats the first: its columns are blurred and dropped.
+        float* row[STRIP_ROWS];
+        for (int k = 0; k < STRIP_ROWS; ++k)
+            row[k] = g.cells.data() + std::size_t(y0 + (k < rows ? k : 0)) * rw;
+        for (int x = 0; x < g.w; ++x)
+            for (int k = 0; k < STRIP_ROWS; ++k)
+                std::copy_n(row[k] + std::size_t(x) * C, C,
+                            strip.data() + std::size_t(x) * SW + std::size_t(k) * C);
         const float* done = _passes(strip.data(), other.data(), SW, g.w, p, acc.data(), sc.zero.data());
-        for (int k = 0; k < rows; ++k) {
-            float* row = g.cells.data() + std::size_t(y0 + k) * rw;
-            for (int x = 0; x < g.w; ++x)
-                for (int c = 0; c < C; ++c)
-                    row[x * C + c] = done[std::size_t(x) * SW + std::size_t(k * C + c)];
-        }
+        for (int x = 0; x < g.w; ++x)
+            for (int k = 0; k < rows; ++k)
+                std::copy_n(done + std::size_t(x) * SW + std::size_t(k) * C, C, row[k] + std::size_t(x) * C);
     }
 }
 
