@@ -157,25 +157,34 @@ template <int TABLES, int CHANNELS>
     }
 }
 
-// Values [0, length) (a multiple of 64) of n filtered rows summed with Q14 weight pairs, rounded and
-// clamped to bytes. The unpacked halves are packed back in the same lanes, so the order holds.
-[[TARVIK_PERMUTE]] void _sum_rows(const std::int16_t* const* rows, const std::int32_t* pairs, int n,
-                                  int length, std::uint8_t* out) noexcept {
+// Two filtered rows a and b of `length` values (a multiple of 64) interleaved value by value, as the
+// vertical sums read them: per 64 values, the low and high unpacks of their first 32, then of the rest.
+[[TARVIK_PERMUTE]] void _interleave_rows(const std::int16_t* a, const std::int16_t* b, int length,
+                                         std::int16_t* out) noexcept {
+    for (int x = 0; x < length; x += BLOCK) {
+        for (int h = 0; h < 2; ++h) {
+            const __m512i ra = _mm512_loadu_si512(a + x + 32 * h), rb = _mm512_loadu_si512(b + x + 32 * h);
+            _mm512_storeu_si512(out + 2 * x + 64 * h, _mm512_unpacklo_epi16(ra, rb));
+            _mm512_storeu_si512(out + 2 * x + 64 * h + 32, _mm512_unpackhi_epi16(ra, rb));
+        }
+    }
+}
+
+// Values [0, length) of the rows of `n` interleaved pairs summed with their Q14 weight pairs, rounded
+// and clamped to bytes. The unpacked halves are packed back in the same lanes, so the order holds.
+[[TARVIK_PERMUTE]] void _sum_pairs(const std::int16_t* const* pairs_of_rows, const std::int32_t* weights,
+                                   int n, int length, std::uint8_t* out) noexcept {
     constexpr int SHIFT = FIXED_BITS + ROW_BITS;
     const __m512i half = _mm512_set1_epi32(1 << (SHIFT - 1));
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     for (int x = 0; x < length; x += BLOCK) {
         __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                           _mm512_setzero_si512()};
-        for (int p = 0; 2 * p < n; ++p) {
-            const std::int16_t* ra = rows[2 * p] + x;
-            const std::int16_t* rb = rows[std::min(2 * p + 1, n - 1)] + x;
-            const __m512i w = _mm512_set1_epi32(pairs[p]);
-            for (int h = 0; h < 2; ++h) {
-                const __m512i a = _mm512_loadu_si512(ra + 32 * h), b = _mm512_loadu_si512(rb + 32 * h);
-                acc[2 * h] = _mm512_dpwssd_epi32(acc[2 * h], _mm512_unpacklo_epi16(a, b), w);
-                acc[2 * h + 1] = _mm512_dpwssd_epi32(acc[2 * h + 1], _mm512_unpackhi_epi16(a, b), w);
-            }
+        for (int p = 0; p < n; ++p) {
+            const std::int16_t* pair = pairs_of_rows[p] + 2 * x;
+            const __m512i w = _mm512_set1_epi32(weights[p]);
+            for (int v = 0; v < 4; ++v)
+                acc[v] = _mm512_dpwssd_epi32(acc[v], _mm512_loadu_si512(pair + 32 * v), w);
         }
         for (__m512i& a : acc) a = _mm512_maskz_srai_epi32(0xffff, _mm512_add_epi32(a, half), SHIFT);
         const __m512i words0 = _mm512_packs_epi32(acc[0], acc[1]),
@@ -223,35 +232,60 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
         source_planes[c] = source.data() + plane_size * std::size_t(c);
         output_planes[c] = planes_out.data() + length * std::size_t(c);
     }
-    const int slots = ty.size + 1;
-    std::vector<std::int16_t> filtered(std::size_t(slots) * std::size_t(channels) * length);
+    // Filtered rows are kept by pairs of source rows (2k, 2k + 1), interleaved as the vertical sums read
+    // them, in a ring of slots: each pair is filtered and interleaved once for all the output rows that
+    // read it. An output row whose first tap is odd starts one row early with a weight of zero. A row
+    // past the last one any tap reads is taken as zeros (its weight is zero too).
+    int rows_end = 0;
+    for (int j = 0; j < rows; ++j)
+        rows_end = std::max(rows_end, ty.start[std::size_t(j)] + ty.count[std::size_t(j)]);
+    const int slots = ty.size / 2 + 2;
+    const std::size_t pair_size = 2 * length;  // values of one plane of one pair
+    std::vector<std::int16_t> interleaved(std::size_t(slots) * std::size_t(channels) * pair_size);
+    std::vector<std::int16_t> filtered(2 * std::size_t(channels) * length);
     std::vector<int> tags(std::size_t(slots), -1);
-    auto filtered_row = [&](int y, int c) -> const std::int16_t* {
-        const std::size_t slot = std::size_t(y % slots);
-        std::int16_t* plane = filtered.data() + slot * std::size_t(channels) * length;
-        if (tags[slot] != y) {
-            _split_row(src + std::ptrdiff_t(y) * src_stride + std::ptrdiff_t(x0) * channels, x1 - x0,
-                       channels, source_planes);
-            const auto filter_row = filter.table == 64
-                                        ? (channels == 1 ? _filter_row<1, 1> : _filter_row<1, 3>)
-                                        : (channels == 1 ? _filter_row<2, 1> : _filter_row<2, 3>);
-            filter_row(source_planes, filter, std::ptrdiff_t(length), plane);
-            tags[slot] = y;
+    const auto filter_row = filter.table == 64 ? (channels == 1 ? _filter_row<1, 1> : _filter_row<1, 3>)
+                                               : (channels == 1 ? _filter_row<2, 1> : _filter_row<2, 3>);
+    auto filtered_pair = [&](int k, int c) -> const std::int16_t* {
+        const std::size_t slot = std::size_t(k % slots);
+        std::int16_t* planes = interleaved.data() + slot * std::size_t(channels) * pair_size;
+        if (tags[slot] != k) {
+            for (int r = 0; r < 2; ++r) {
+                std::int16_t* values = filtered.data() + std::size_t(r * channels) * length;
+                const int y = 2 * k + r;
+                if (y >= rows_end) {
+                    std::fill_n(values, std::size_t(channels) * length, std::int16_t(0));
+                    continue;
+                }
+                _split_row(src + std::ptrdiff_t(y) * src_stride + std::ptrdiff_t(x0) * channels, x1 - x0,
+                           channels, source_planes);
+                filter_row(source_planes, filter, std::ptrdiff_t(length), values);
+            }
+            for (int p = 0; p < channels; ++p)
+                _interleave_rows(filtered.data() + std::size_t(p) * length,
+                                 filtered.data() + std::size_t(channels + p) * length, int(length),
+                                 planes + std::size_t(p) * pair_size);
+            tags[slot] = k;
         }
-        return plane + std::size_t(c) * length;
+        return planes + std::size_t(c) * pair_size;
     };
 
-    std::vector<float> wy(std::size_t(ty.size));
-    std::vector<std::int32_t> pairs(std::size_t(ty.size + 1) / 2);
-    std::vector<const std::int16_t*> taps(std::size_t(ty.size));
+    std::vector<float> wy(std::size_t(ty.size) + 1);
+    std::vector<std::int32_t> weights(std::size_t(ty.size) / 2 + 1);
+    std::vector<const std::int16_t*> pairs_of_rows(weights.size());
     for (int j = 0; j < rows; ++j) {
-        const int first = ty.start[std::size_t(j)], n = ty.count[std::size_t(j)];
-        for (int k = 0; k < n; ++k)
-            wy[std::size_t(k)] = float(ty.weights[std::size_t(j) * std::size_t(ty.size) + std::size_t(k)]);
-        fixed_pairs(wy.data(), n, pairs.data());
+        const int first = ty.start[std::size_t(j)], early = first % 2;
+        const int n = ty.count[std::size_t(j)] + early;
+        wy[0] = 0.0f;
+        for (int k = early; k < n; ++k)
+            wy[std::size_t(k)] =
+                float(ty.weights[std::size_t(j) * std::size_t(ty.size) + std::size_t(k - early)]);
+        fixed_pairs(wy.data(), n, weights.data());
+        const int pairs = (n + 1) / 2;
         for (int c = 0; c < channels; ++c) {
-            for (int k = 0; k < n; ++k) taps[std::size_t(k)] = filtered_row(first + k, c);
-            _sum_rows(taps.data(), pairs.data(), n, int(length), output_planes[c]);
+            for (int q = 0; q < pairs; ++q)
+                pairs_of_rows[std::size_t(q)] = filtered_pair((first - early) / 2 + q, c);
+            _sum_pairs(pairs_of_rows.data(), weights.data(), pairs, int(length), output_planes[c]);
         }
         std::uint8_t* dest = out + std::ptrdiff_t(j) * out_stride;
         if (channels == 1) {
