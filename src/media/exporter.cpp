@@ -148,7 +148,7 @@ class _FrameWriter {
           plan_(plan),
           options_(options),
           every_(std::max(1, plan.fps / 2)),
-          lend_(3LL * plan.width * plan.height > tool.stdin_pipe_bytes()) {}
+          lend_(tool.stdin_pipe_bytes() > 0 && 3LL * plan.width * plan.height > tool.stdin_pipe_bytes()) {}
 
     void write(int index, raster::RgbImage frame) {
         const std::span bytes(reinterpret_cast<const std::byte*>(frame.data()),
