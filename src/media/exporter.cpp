@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "media/safe_input.h"
 #include "media/temporary_output.h"
 #include "media/video_background.h"
+#include "media/writing_thread.h"
 #include "render/frame.h"
 
 namespace tarvik::media {
@@ -176,8 +178,10 @@ class _FrameWriter {
 
     bool cancelled() const { return options_.cancelled && options_.cancelled(); }
     void check_cancelled() const {
-        if (cancelled()) throw ExportCancelled();
+        if (abandoned_ || cancelled()) throw ExportCancelled();
     }
+    // Makes a write that waits on the tool give up at its next check (the export has failed already).
+    void abandon() { abandoned_ = true; }
 
   private:
     ChildProcess& tool_;
@@ -186,6 +190,7 @@ class _FrameWriter {
     int every_;
     bool lend_;
     raster::RgbImage lent_;  // the last frame lent: the tool may still be reading it
+    std::atomic<bool> abandoned_ = false;
 };
 
 }  // namespace
@@ -382,12 +387,17 @@ void export_video(const models::Project& project, const models::VisualizerPreset
                 writer.write(index, pool.take());
         }
     } else {
+        // Drawn here, written one frame behind on a thread of their own.
+        WritingThread writing(
+            [&](int index, raster::RgbImage frame) { writer.write(index, std::move(frame)); },
+            [&] { writer.abandon(); });
         for (int index = 0; index < plan.frame_count; ++index) {
             writer.check_cancelled();
             const raster::RgbImage* frame_background = background ? &background->read(stalled) : nullptr;
-            writer.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps, size,
-                                                     frame_background));
+            writing.write(index, render::render_frame(project, preset, analysis, double(index) / plan.fps,
+                                                      size, frame_background));
         }
+        writing.finish();
     }
     background.reset();
 
