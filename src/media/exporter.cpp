@@ -149,8 +149,10 @@ class _FrameWriter {
         : tool_(tool),
           plan_(plan),
           options_(options),
-          every_(std::max(1, plan.fps / 2)),
-          lend_(tool.stdin_pipe_bytes() > 0 && 3LL * plan.width * plan.height > tool.stdin_pipe_bytes()) {}
+          every_(std::max(1, plan.fps / 2)) {
+        const int pipe_bytes = tool.stdin_pipe_bytes();
+        lend_ = pipe_bytes > 0 && 3LL * plan.width * plan.height > pipe_bytes;
+    }
 
     void write(int index, raster::RgbImage frame) {
         const std::span bytes(reinterpret_cast<const std::byte*>(frame.data()),
@@ -188,7 +190,7 @@ class _FrameWriter {
     const ExportPlan& plan_;
     const ExportOptions& options_;
     int every_;
-    bool lend_;
+    bool lend_ = false;
     raster::RgbImage lent_;  // the last frame lent: the tool may still be reading it
     std::atomic<bool> abandoned_ = false;
 };
