@@ -3,12 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "models/audio_analysis.h"
 #include "models/presets.h"
@@ -57,15 +60,24 @@ inline std::string cover_path() {
 }
 
 // render_frame of `project` at w x h, a new moment of the moving song each round (30 per second,
-// from 12 s on); the cover is decoded into the cache before the clock starts.
+// from 12 s on); the cover is decoded into the cache before the clock starts. Beside the mean, the
+// counter median_ms is the median frame: frames that find their shaded base kept cost less than the
+// others.
 inline void time_frames(benchmark::State& state, const models::Project& project, int w, int h) {
     const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
     double seconds = 12.0;
     render_frame(project, preset, moving_song(), seconds, std::pair{w, h});
+    std::vector<double> times;
     for (auto _ : state) {
         seconds += 1.0 / 30;
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(render_frame(project, preset, moving_song(), seconds, std::pair{w, h}));
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    if (times.empty()) return;
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
 }
 
 }  // namespace tarvik::render::bench_media

@@ -1,6 +1,7 @@
-// render_frame per product and size, single thread: the crimson frame and the default cinematic
-// project over a 3000 x 3000 cover (the JPEG named by $TARVIK_BENCH_COVER, which bench/render makes,
-// else a PNG written here), at the preview size, 1080p and 4K, with the song moving every frame.
+// render_frame per product and size, single thread: the crimson frame, the default cinematic project
+// and the experimental products of the cinematic and energy looks, over a 3000 x 3000 cover (the JPEG
+// named by $TARVIK_BENCH_COVER, which bench/render makes, else a PNG written here), with the song
+// moving every frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +60,18 @@ BENCHMARK_CAPTURE(BM_render_frame, default_cinematic, std::string("default"))
     ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vignette_mask)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_treat_and_shade)->Unit(benchmark::kMillisecond);
+
+// The products with an experimental spectrum mode that no other benchmark draws through render_frame.
+const bool REGISTERED = [] {
+    for (const char* product :
+         {"seismic_horizon", "impact_chevrons", "vertical_cathedral", "northern_glass", "shield_resonance"})
+        benchmark::RegisterBenchmark((std::string("BM_render_frame/") + product).c_str(), BM_render_frame,
+                                     std::string(product))
+            ->Args({960, 540})
+            ->Args({1920, 1080})
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
 }  // namespace tarvik::render

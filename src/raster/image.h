@@ -109,6 +109,18 @@ public:
         img.dirty_ = img.bounds();
         return img;
     }
+    // Copies go by memcpy: the allocator's element-wise construction would copy a pixel at a time.
+    Image(const Image& other) : w_(other.w_), h_(other.h_), px_(other.px_.size()), dirty_(other.dirty_) {
+        if (!px_.empty())
+            std::memcpy(static_cast<void*>(px_.data()), other.px_.data(), px_.size() * sizeof(Px));
+    }
+    Image& operator=(const Image& other) {
+        if (this != &other) *this = Image(other);
+        return *this;
+    }
+    Image(Image&&) noexcept = default;
+    Image& operator=(Image&&) noexcept = default;
+    ~Image() = default;
 
     int width() const { return w_; }
     int height() const { return h_; }

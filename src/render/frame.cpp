@@ -17,6 +17,7 @@
 #include "raster/filters.h"
 #include "raster/vector_loop.h"
 #include "render/cinematic.h"
+#include "render/cover_bases.h"
 #include "render/energy/energy.h"
 #include "render/frame_internal.h"
 #include "render/organic/organic.h"
@@ -346,6 +347,37 @@ void _treat_colours(raster::RgbImage& base, double pulse) noexcept {
     raster::adjust_brightness(base, 0.91 + 0.12 * pulse);
 }
 
+namespace {
+
+// Steps 3 and 4 over a base.
+void _shade_base(raster::RgbImage& base, bool treat, double pulse) {
+    _treat_and_shade(base, treat, pulse, *_vignettes().mask(base.width(), base.height()), 1 - 0.58 * pulse);
+}
+
+// Steps 2 to 4 for a cover, from the kept bases: the window without the resize, and without a
+// colour pulse the whole result.
+raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& cover, int w, int h,
+                               double zoom, bool treat, double pulse) {
+    CoverBases& kept = cover_bases();
+    const auto [full_w, full_h] = _cover_size(*cover, w, h, zoom);
+    const CoverBaseKey finished{w, h, full_w, full_h, treat ? BaseStage::treated : BaseStage::shaded};
+    if (pulse == 0)
+        if (const auto found = kept.find(cover, finished)) return *found;
+    const CoverBaseKey window{w, h, full_w, full_h, BaseStage::window};
+    raster::RgbImage base;
+    if (const auto found = kept.find(cover, window)) {
+        base = *found;
+    } else {
+        base = _cover(*cover, w, h, zoom);
+        kept.keep(cover, window, base);
+    }
+    _shade_base(base, treat, pulse);
+    if (pulse == 0) kept.keep(cover, finished, base);
+    return base;
+}
+
+}  // namespace
+
 raster::RgbImage render_frame(const models::Project& project, const models::VisualizerPreset& preset,
                               const models::AudioAnalysis& analysis, double seconds,
                               std::optional<std::pair<int, int>> size, const raster::RgbImage* background_frame) {
@@ -367,20 +399,21 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
         1 + preset.zoom_amount * _option_number(options, "zoom", 1.0) * (0.65 * values.bass + 0.35 * values.onset);
 
     // 2. Background.
-    raster::RgbImage base;
-    const bool from_image = background_frame != nullptr || project.image_path.has_value();
-    if (background_frame)
-        base = _cover(*background_frame, w, h, zoom);
-    else if (!project.image_path)
-        base = raster::RgbImage(w, h, preset.background);
-    else
-        base = _cover(*load_cover(project.image_path->string()), w, h, zoom);
-
     // 3. Colour pulse and treatment; a plain colour canvas is never treated.
     // 4. Shade vignette (both in one pair of passes).
     const double pulse = _colour_pulse(options, values.bass, values.onset);
+    const bool from_image = background_frame != nullptr || project.image_path.has_value();
     const bool treat = from_image && models::effect_flag(options, "bass_color_recovery", true);
-    _treat_and_shade(base, treat, pulse, *_vignettes().mask(w, h), 1 - 0.58 * pulse);
+    raster::RgbImage base;
+    if (background_frame) {
+        base = _cover(*background_frame, w, h, zoom);
+        _shade_base(base, treat, pulse);
+    } else if (!project.image_path) {
+        base = raster::RgbImage(w, h, preset.background);
+        _shade_base(base, treat, pulse);
+    } else {
+        base = _shaded_cover(load_cover(project.image_path->string()), w, h, zoom, treat, pulse);
+    }
 
     // 5. Dispatch by layout and composition.
     if (preset.layout == "urban_pulse") {

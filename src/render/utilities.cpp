@@ -74,14 +74,18 @@ raster::Rgb _lighten(raster::Rgb color, double amount) noexcept {
 
 // ---- the cover -------------------------------------------------------------------------------------
 
-raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom) {
+std::pair<int, int> _cover_size(const raster::RgbImage& image, int w, int h, double zoom) {
     const double scale = std::max(double(w) / image.width(), double(h) / image.height()) * zoom;
     // A zoom below 1 (or a negative zoom option) must not ask for an empty or negative resize. A strip
     // such as 1 x 1 000 000 pixels covering a wide frame would scale past the int range; the bound
     // changes nothing that the window shows.
     constexpr double LARGEST = std::numeric_limits<int>::max() / 2.0;
-    const int full_w = int(std::clamp(std::ceil(image.width() * scale), 1.0, LARGEST));
-    const int full_h = int(std::clamp(std::ceil(image.height() * scale), 1.0, LARGEST));
+    return {int(std::clamp(std::ceil(image.width() * scale), 1.0, LARGEST)),
+            int(std::clamp(std::ceil(image.height() * scale), 1.0, LARGEST))};
+}
+
+raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom) {
+    const auto [full_w, full_h] = _cover_size(image, w, h, zoom);
     const int x0 = (full_w - w) >= 0 ? (full_w - w) / 2 : -((w - full_w + 1) / 2);
     const int y0 = (full_h - h) >= 0 ? (full_h - h) / 2 : -((h - full_h + 1) / 2);
     if (x0 >= 0 && y0 >= 0) return raster::resize_lanczos_window(image, full_w, full_h, x0, y0, w, h);

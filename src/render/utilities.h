@@ -49,8 +49,12 @@ bool _effect_switch(const models::EffectMap& options, std::string_view key, std:
 // Every channel c becomes int(c + (255 - c) * amount).
 raster::Rgb _lighten(raster::Rgb color, double amount = 0.42) noexcept;
 
-// Scales by max(w / width, h / height) * zoom with Lanczos, resizing to (ceil(width * s),
-// ceil(height * s)), and crops the centred w x h window, computing only that window.
+// The size _cover resizes to: (ceil(width * s), ceil(height * s)) for s = max(w / width, h / height)
+// * zoom, kept within 1 ... INT_MAX / 2.
+std::pair<int, int> _cover_size(const raster::RgbImage& image, int w, int h, double zoom = 1.0);
+
+// Scales by max(w / width, h / height) * zoom with Lanczos, resizing to _cover_size, and crops the
+// centred w x h window, computing only that window.
 raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom = 1.0);
 
 // The decoded cover for a path, from a process-wide cache of 8 entries (LRU, thread-safe).
