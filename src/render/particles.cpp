@@ -152,7 +152,8 @@ void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds,
     // Sparks stay within a few per cent of H of their lines, so each group of nearby lines is drawn,
     // blurred and composited on a strip of full width instead of two whole layers. A strip starts on
     // a multiple of 16 rows (the blur's coarsest grid) and reaches past the blur's spread, so every
-    // pixel comes out as on whole layers (reference::_draw_horizontal_accent_particles).
+    // pixel comes out as on whole layers (reference::_draw_horizontal_accent_particles). The halos are
+    // few and far apart along the strip: only the parts that hold them are blurred.
     const int w = layer.width(), h = layer.height();
     const _SparkStyle style{seconds, std::min(1.0, 0.24 + 0.58 * highs + 0.72 * onset), color, neon, glow_enabled};
     const auto zones = _title_spark_zones(w, h, title_layout);
@@ -171,7 +172,7 @@ void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds,
         raster::RgbaImage sparks(w, end - top), halo(w, end - top);
         for (std::size_t j = first; j < z; ++j) _draw_spark_zone(sparks, halo, top, w, h, int(j), zones[j], style);
         if (glow_enabled) {
-            raster::gaussian_blur(halo, blur);
+            _blur_sparse(halo, blur);
             raster::alpha_composite(layer, halo, 0, top);
         }
         raster::alpha_composite(layer, sparks, 0, top);
