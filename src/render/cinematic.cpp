@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "raster/composite.h"
 #include "raster/draw.h"
@@ -220,19 +221,35 @@ void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const 
 }
 
 // Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.
+// The overlay is thin lines across a whole layer, so it is composited by the rows and edge bands that
+// hold them instead of reading the layer whole; a pixel in two of them goes over the frame once, as the
+// first clears it.
 void _draw_urban_overlay(raster::RgbImage& frame, const models::Project& project, const FrameValues& v) {
     const int w = frame.width(), h = frame.height();
     ScratchLayer overlay_layer(w, h);
     raster::RgbaImage& overlay = *overlay_layer;
+    std::vector<raster::BoxI> inked;
     if (models::effect_flag(project.effect_options, "crimson_scanlines_enabled", true)) {
         const int step = std::max(4, int(0.009 * h));
         const Rgba line = raster::with_alpha(v.spectrum_color, int(14 + 18 * v.bass));
-        for (int y = 0; y < h; y += step) raster::draw_line(overlay, PointF{0, double(y)}, PointF{w - 1.0, double(y)}, line);
+        for (int y = 0; y < h; y += step) {
+            raster::draw_line(overlay, PointF{0, double(y)}, PointF{w - 1.0, double(y)}, line);
+            inked.push_back({0, y, w - 1, y});
+        }
     }
-    if (v.onset > 0.08)
+    if (v.onset > 0.08) {
+        const int width = std::max(3, int(0.008 * h));
         raster::outline_rect(overlay, raster::BoxF{0, 0, w - 1.0, h - 1.0},
-                             raster::with_alpha(v.spectrum_hot, int(45 + 95 * v.onset)), std::max(3, int(0.008 * h)));
-    raster::alpha_composite_and_clear(frame, overlay);
+                             raster::with_alpha(v.spectrum_hot, int(45 + 95 * v.onset)), width);
+        inked.insert(inked.end(), {{0, 0, w - 1, width},
+                                   {0, h - 1 - width, w - 1, h - 1},
+                                   {0, 0, width, h - 1},
+                                   {w - 1 - width, 0, w - 1, h - 1}});
+    }
+    for (const raster::BoxI& box : inked) {
+        overlay.set_dirty(box);
+        raster::alpha_composite_and_clear(frame, overlay);
+    }
 }
 
 // Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own.
