@@ -48,11 +48,12 @@ bool _has_ink(const raster::RgbaImage& layer) noexcept {
     return false;
 }
 
-// `layer` moved from the canonical centre to the ring and scaled, composited over `onto`. The
-// identity placement (the default) needs no resampling: bicubic at whole-pixel offsets is exact.
+// `layer` (a scratch layer, used up) moved from the canonical centre to the ring and scaled,
+// composited over `onto`. The identity placement (the default) needs no resampling: bicubic at
+// whole-pixel offsets is exact; the layer is cleared in the same pass.
 void _place_over(raster::RgbaImage& onto, raster::RgbaImage& layer, PointF origin, PointF target, double scale) {
     if (origin.x == target.x && origin.y == target.y && scale == 1.0) {
-        raster::alpha_composite(onto, layer);
+        raster::alpha_composite_and_clear(onto, layer);
         return;
     }
     raster::alpha_composite(onto, _transform_visualizer_layer(layer, origin, target, scale));
@@ -91,16 +92,25 @@ void _draw_experimental_branch(const CinematicLayers& layers, const models::Proj
     const PointF cc{0.5 * g.w, 0.5 * g.h};
     const double rc = g.m * preset.base_radius_ratio;
     const int k = composition == "specter_chords" && std::max(g.w, g.h) <= 2560 ? 2 : 1;
+    const double scale = g.radius / std::max(1.0, rc);
+    const auto draw = [&](raster::RgbaImage& crisp, raster::RgbaImage& glow) {
+        draw_experimental_spectrum(composition, crisp, glow, {cc.x * k, cc.y * k}, rc * 0.96 * k, v.spectrum,
+                                   {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.spectrum_color, v.opacity,
+                                   v.neon, project.title);
+    };
+    // The branch draws first, on clear layers, and going over a clear pixel copies the source: at the
+    // canonical place and size the mode draws straight onto the frame's layers.
+    if (k == 1 && cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
+        draw(layers.crisp, layers.glow);
+        return;
+    }
     ScratchLayer crisp_layer(k * g.w, k * g.h), glow_layer(k * g.w, k * g.h);
     raster::RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
-    draw_experimental_spectrum(composition, crisp, glow, {cc.x * k, cc.y * k}, rc * 0.96 * k, v.spectrum,
-                               {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.spectrum_color, v.opacity, v.neon,
-                               project.title);
+    draw(crisp, glow);
     if (k > 1) {
         crisp = raster::resize_lanczos(crisp, g.w, g.h);
         glow = raster::resize_lanczos(glow, g.w, g.h);
     }
-    const double scale = g.radius / std::max(1.0, rc);
     _place_over(layers.crisp, crisp, cc, g.centre, scale);
     _place_over(layers.glow, glow, cc, g.centre, scale);
 }
