@@ -324,7 +324,34 @@ void _composite_and_clear(Image<Dst>& dst, RgbaImage& src) noexcept {
         src.clear();  // drawn past dst's edge
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// clear_transparent for the whole runs of 16 pixels; returns how many pixels it did.
+[[TARVIK_BYTE_PERMUTES]] int _clear_transparent_permutes(Rgba* row, int n) noexcept {
+    const __m512i alpha = _mm512_set1_epi32(std::int32_t(0xff000000u));
+    int i = 0;
+    for (; i + RUN <= n; i += RUN) {
+        const __m512i v = _mm512_loadu_si512(row + i);
+        const __mmask16 coloured = _mm512_test_epi32_mask(v, v) & _mm512_testn_epi32_mask(v, alpha);
+        if (coloured) _mm512_mask_storeu_epi32(row + i, coloured, _mm512_setzero_si512());
+    }
+    return i;
+}
+#endif
+
 }  // namespace
+
+void clear_transparent(RgbaImage& img) noexcept {
+    const BoxI box = img.dirty();
+    for (int y = box.y0; y <= box.y1 && !box.empty(); ++y) {
+        Rgba* row = img.row(y) + box.x0;
+        int done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (permutes::has_byte_permutes()) done = _clear_transparent_permutes(row, box.width());
+#endif
+        for (Rgba *p = row + done, *end = row + box.width(); p != end; ++p)
+            if (p->a == 0) *p = Rgba{};
+    }
+}
 
 void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept {
     _composite_and_clear(dst, src);

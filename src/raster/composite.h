@@ -25,6 +25,12 @@ void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept;
 void alpha_composite(RgbaImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 
+// Pixels of zero alpha that keep a colour become transparent black, which is what compositing `img`
+// over an empty layer leaves of them: shapes replace pixels, so a shape drawn with alpha 0 leaves its
+// colour behind, and a blur would spread it. Drawing straight onto an empty layer and then clearing
+// gives what drawing apart and compositing over it gives. Only runs that hold such pixels are written.
+void clear_transparent(RgbaImage& img) noexcept;
+
 // `img` over itself `copies` times in one step: source-over is associative, and a pixel over itself
 // keeps its colour while its alpha becomes 1 - (1 - a)^copies (rounded once instead of per copy).
 void stack_over_itself(RgbaImage& img, int copies) noexcept;

@@ -98,10 +98,12 @@ void _draw_experimental_branch(const CinematicLayers& layers, const models::Proj
                                    {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.spectrum_color, v.opacity,
                                    v.neon, project.title);
     };
-    // The branch draws first, on clear layers, and going over a clear pixel copies the source: at the
-    // canonical place and size the mode draws straight onto the frame's layers.
+    // The branch draws first, on empty layers: at the canonical place and size the mode draws straight
+    // onto the frame's layers, cleared as compositing would have left them.
     if (k == 1 && cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
         draw(layers.crisp, layers.glow);
+        raster::clear_transparent(layers.crisp);
+        raster::clear_transparent(layers.glow);
         return;
     }
     ScratchLayer crisp_layer(k * g.w, k * g.h), glow_layer(k * g.w, k * g.h);

@@ -206,6 +206,18 @@ TEST(Composite, CompositeAndClearGivesTheSameResultAndLeavesTheSourceTransparent
     EXPECT_TRUE(big.dirty().empty());
 }
 
+TEST(Composite, ClearingTransparentPixelsGivesWhatCompositingOverAnEmptyLayerGives) {
+    with_each_kernel([] {
+        for (const int w : {67, 64}) {
+            RgbaImage drawn = random_layer(w, 23, 41);  // a quarter of its pixels coloured with alpha 0
+            RgbaImage composited(w, 23);
+            alpha_composite(composited, drawn);
+            clear_transparent(drawn);
+            EXPECT_EQ(drawn, composited);
+        }
+    });
+}
+
 TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {
     const RgbaImage sprite = random_layer(13, 9, 21);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{

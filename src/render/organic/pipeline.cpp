@@ -36,16 +36,6 @@ double _experimental_seconds(const IlvoFrame& f) noexcept {
     return f.seconds * (0.75 + 0.55 * f.motion);
 }
 
-// Pixels left transparent but coloured become transparent black, as compositing would leave them.
-void _clear_transparent(RgbaImage& layer) noexcept {
-    const raster::BoxI box = layer.dirty();
-    for (int y = box.y0; y <= box.y1 && !box.empty(); ++y) {
-        raster::Rgba* row = layer.row(y);
-        for (int x = box.x0; x <= box.x1; ++x)
-            if (row[x].a == 0) row[x] = {};
-    }
-}
-
 // The experimental drawing is the composition's only content, so with the default placement it is
 // drawn straight into the still empty crisp and glow layers: compositing a layer over an empty one
 // gives its pixels back, except that coloured transparent pixels come back black (the glow blur
@@ -60,8 +50,8 @@ void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::
     };
     if (p.identity() && crisp.dirty().empty() && glow.dirty().empty()) {
         draw(crisp, glow);
-        _clear_transparent(crisp);
-        _clear_transparent(glow);
+        raster::clear_transparent(crisp);
+        raster::clear_transparent(glow);
         return;
     }
     ScratchLayer e_crisp_layer(f.w, f.h), e_glow_layer(f.w, f.h);
