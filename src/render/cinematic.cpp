@@ -207,9 +207,15 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
         const double rc = g.m * preset.base_radius_ratio;
         ScratchLayer crisp_layer(g.w, g.h), halo_layer(g.w, g.h);
         raster::RgbaImage &crisp = *crisp_layer, &halo = *halo_layer;
-        draw_experimental_particles(composition, crisp, halo, cc, rc * 0.96, v.spectrum, {v.bass, v.mids, v.highs},
-                                    v.onset, v.seconds, v.particle_color, neon, glow);
+        DrawnRegions drawn;
+        draw_experimental_particles(composition, crisp, halo, cc, rc * 0.96, v.spectrum,
+                                    {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.particle_color, neon,
+                                    glow, &drawn);
         const double scale = g.radius / std::max(1.0, rc);
+        if (cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
+            _composite_and_clear_drawn(layers.crisp, layers.glow, crisp, halo, drawn);
+            return;
+        }
         _place_over(layers.crisp, crisp, cc, g.centre, scale);
         _place_over(layers.glow, halo, cc, g.centre, scale);
         return;

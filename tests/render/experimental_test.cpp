@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/composite.h"
 #include "render/experimental/experimental.h"
 #include "render/experimental/experimental_internal.h"
 
@@ -63,10 +64,12 @@ bool draw(std::string_view mode, RgbaImage& crisp, RgbaImage& glow, const Audio&
                                       OPACITY, neon, "Night Drive");
 }
 
-bool draw_particles(std::string_view mode, RgbaImage& crisp, RgbaImage& glow, const Audio& audio, double seconds) {
+bool draw_particles(std::string_view mode, RgbaImage& crisp, RgbaImage& glow, const Audio& audio,
+                    double seconds, DrawnRegions* drawn = nullptr) {
     const double S = std::min(crisp.width(), crisp.height());
-    return draw_experimental_particles(mode, crisp, glow, {0.5 * crisp.width(), 0.5 * crisp.height()}, 0.39 * S,
-                                       audio.spectrum, audio.bands, audio.onset, seconds, ACCENT, true, true);
+    return draw_experimental_particles(mode, crisp, glow, {0.5 * crisp.width(), 0.5 * crisp.height()},
+                                       0.39 * S, audio.spectrum, audio.bands, audio.onset, seconds, ACCENT,
+                                       true, true, drawn);
 }
 
 // ---- helpers --------------------------------------------------------------------------------------
@@ -258,6 +261,19 @@ TEST_P(ExperimentalEveryMode, DrawsALoudFrameDeterministically) {
         ASSERT_TRUE(draw_particles(mode, dots2, halos2, LOUD, 41.7));
         EXPECT_TRUE(has_ink(dots) && has_ink(halos));
         EXPECT_TRUE(dots == dots2 && halos == halos2);
+
+        // Composited box by box as they were recorded, the particles give what their whole layers give
+        // over the spectrum, and leave their layers clear.
+        DrawnRegions drawn;
+        RgbaImage tracked_dots(w, h), tracked_halos(w, h);
+        ASSERT_TRUE(draw_particles(mode, tracked_dots, tracked_halos, LOUD, 41.7, &drawn));
+        RgbaImage whole_crisp = crisp, whole_glow = glow;
+        raster::alpha_composite(whole_crisp, dots);
+        raster::alpha_composite(whole_glow, halos);
+        _composite_and_clear_drawn(crisp, glow, tracked_dots, tracked_halos, drawn);
+        EXPECT_EQ(crisp, whole_crisp) << w << " x " << h;
+        EXPECT_EQ(glow, whole_glow) << w << " x " << h;
+        EXPECT_TRUE(tracked_dots == RgbaImage(w, h) && tracked_halos == RgbaImage(w, h));
     }
     // Silence and a frame without neon still draw, and without neon nothing reaches glow.
     RgbaImage crisp(480, 270), glow(480, 270);

@@ -12,6 +12,7 @@
 #include "models/presets.h"
 #include "models/project.h"
 #include "raster/image.h"
+#include "render/regions.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
@@ -63,40 +64,6 @@ LayerPlacement _experimental_placement(const models::EffectMap& options, int w, 
 
 // `layer` through the placement, composited over `onto`; the identity composites without resampling.
 void _place_layer(raster::RgbaImage& onto, const raster::RgbaImage& layer, const LayerPlacement& placement);
-
-// What each drawing group of a frame put into the crisp and the glow layer, so that blur and composite
-// visit the drawn places only: the glow of the fragments at the edges of the frame and the reactor's
-// glow are blurred apart instead of as one box over nearly the whole frame.
-struct DrawnRegions {
-    std::vector<raster::BoxI> crisp, glow;
-};
-
-// Runs `draw` and records the boxes it drew into crisp and glow (the layers' dirty boxes keep growing).
-template <class Draw>
-void _tracked(raster::RgbaImage& crisp, raster::RgbaImage& glow, DrawnRegions& regions, Draw&& draw) {
-    const raster::BoxI crisp_before = crisp.dirty(), glow_before = glow.dirty();
-    crisp.set_dirty({});
-    glow.set_dirty({});
-    draw();
-    if (!crisp.dirty().empty()) regions.crisp.push_back(crisp.dirty());
-    if (!glow.dirty().empty()) regions.glow.push_back(glow.dirty());
-    crisp.set_dirty(crisp_before.united(crisp.dirty()));
-    glow.set_dirty(glow_before.united(glow.dirty()));
-}
-
-// The boxes merged until no two of them, each grown by `reach`, meet: the result covers every input box
-// and its boxes grown by `reach` are disjoint.
-std::vector<raster::BoxI> _disjoint_regions(std::vector<raster::BoxI> boxes, int reach);
-
-// Gaussian blur of the drawn regions of `layer`, each on its own. Equal to blurring the whole layer when
-// the layer holds nothing outside `boxes`. Returns the blurred regions (disjoint, clipped to the layer).
-std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
-                                        double radius);
-
-// `src` composited over `dst` region by region and left transparent; `regions` must be disjoint and
-// hold all of src's ink.
-void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
-                                  const std::vector<raster::BoxI>& regions);
 
 // The glow blur radius of the composition: max(6, int(0.16 r)), or max(2, int(0.045 r)) for
 // "light_orbit_title".

@@ -77,12 +77,17 @@ void _draw_particle_stage(RgbaImage& crisp, RgbaImage& glow, const models::Proje
     if (in_mode_set(VARK_EXPERIMENTAL, f.composition)) {
         ScratchLayer p_crisp_layer(f.w, f.h), p_glow_layer(f.w, f.h);
         RgbaImage &p_crisp = *p_crisp_layer, &p_glow = *p_glow_layer;
+        DrawnRegions drawn;
         draw_experimental_particles(f.composition, p_crisp, p_glow, PointF{0.5 * f.w, 0.5 * f.h},
                                     0.39 * 1.32 * std::min(f.w, f.h), f.spectrum, f.bands, f.onset, f.seconds,
-                                    f.particle_color, neon, glow_enabled);
+                                    f.particle_color, neon, glow_enabled, &drawn);
         const LayerPlacement placement = _experimental_placement(options, f.w, f.h);
-        _place_layer(crisp, p_crisp, placement);
-        _place_layer(glow, p_glow, placement);
+        if (placement.identity()) {
+            _composite_and_clear_drawn(crisp, glow, p_crisp, p_glow, drawn);
+        } else {
+            _place_layer(crisp, p_crisp, placement);
+            _place_layer(glow, p_glow, placement);
+        }
     } else if (f.composition == "power_field") {
         _draw_field_particles(glow, crisp, f.center, f.radius, f.seconds, f.highs, f.onset, f.particle_color, neon,
                               glow_enabled, "power");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "raster/image.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
@@ -62,10 +63,12 @@ bool draw_experimental_spectrum(std::string_view mode, raster::RgbaImage& crisp,
                                 std::string_view title = {});
 
 // The particles that belong to `mode`, in `accent`; halos on glow only when `glow_enabled`, white-hot
-// cores only when `neon`. Returns false, drawing nothing, for a mode outside ALL_EXPERIMENTAL.
+// cores only when `neon`. Returns false, drawing nothing, for a mode outside ALL_EXPERIMENTAL. With
+// `drawn`, each particle's boxes on the two layers are added to it.
 bool draw_experimental_particles(std::string_view mode, raster::RgbaImage& crisp, raster::RgbaImage& glow,
                                  raster::PointF center, double radius, std::span<const float> spectrum,
                                  const std::array<double, 3>& bands, double onset, double seconds,
-                                 raster::Rgb accent, bool neon, bool glow_enabled);
+                                 raster::Rgb accent, bool neon, bool glow_enabled,
+                                 DrawnRegions* drawn = nullptr);
 
 }  // namespace tarvik::render

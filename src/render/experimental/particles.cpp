@@ -73,7 +73,7 @@ ParticlePlace _particle_place(std::string_view mode, int i, int count, double se
 bool draw_experimental_particles(std::string_view mode, raster::RgbaImage& crisp, raster::RgbaImage& glow,
                                  raster::PointF center, double radius, std::span<const float> spectrum,
                                  const std::array<double, 3>& bands, double onset, double seconds,
-                                 raster::Rgb accent, bool neon, bool glow_enabled) {
+                                 raster::Rgb accent, bool neon, bool glow_enabled, DrawnRegions* drawn) {
     using namespace experimental;
     using experimental::_lighten;  // the module's own, not the renderer's
     if (!in_mode_set(ALL_EXPERIMENTAL, mode)) return false;
@@ -99,11 +99,19 @@ bool draw_experimental_particles(std::string_view mode, raster::RgbaImage& crisp
         double size = S * (0.00165 + 0.0045 * visibility + 0.00065 * onset * visibility) *
                       (0.78 + 0.48 * _unit_hash(5.6 * seed));
         if (specter) size *= 0.58;
-        if (glow_enabled && visibility > 0.1)
-            raster::fill_circle(glow, {p.x, p.y}, size * (neon ? 4.4 : 3.0), _rgba(accent, 80 * visibility));
-        raster::fill_circle(crisp, {p.x, p.y}, size, _rgba(neon ? hot : accent, std::min(245.0, alpha)));
-        if (neon && visibility > 0.48)
-            raster::fill_circle(crisp, {p.x, p.y}, std::max(0.6, 0.32 * size), _rgba(core, std::min(250.0, alpha)));
+        const auto draw = [&] {
+            if (glow_enabled && visibility > 0.1)
+                raster::fill_circle(glow, {p.x, p.y}, size * (neon ? 4.4 : 3.0),
+                                    _rgba(accent, 80 * visibility));
+            raster::fill_circle(crisp, {p.x, p.y}, size, _rgba(neon ? hot : accent, std::min(245.0, alpha)));
+            if (neon && visibility > 0.48)
+                raster::fill_circle(crisp, {p.x, p.y}, std::max(0.6, 0.32 * size),
+                                    _rgba(core, std::min(250.0, alpha)));
+        };
+        if (drawn)
+            _tracked(crisp, glow, *drawn, draw);
+        else
+            draw();
     }
     return true;
 }

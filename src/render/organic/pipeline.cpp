@@ -66,9 +66,14 @@ void _draw_experimental_particle_stage(RgbaImage& crisp, RgbaImage& glow, const 
     const IlvoPlacement p = _ilvo_placement(f);
     ScratchLayer p_crisp_layer(f.w, f.h), p_glow_layer(f.w, f.h);
     RgbaImage &p_crisp = *p_crisp_layer, &p_glow = *p_glow_layer;
+    DrawnRegions drawn;
     draw_experimental_particles(f.composition, p_crisp, p_glow, p.origin, p.canonical_radius, f.spectrum,
                                 f.bands, f.onset, _experimental_seconds(f), f.particle_color, neon,
-                                glow_enabled);
+                                glow_enabled, &drawn);
+    if (p.identity()) {
+        _composite_and_clear_drawn(crisp, glow, p_crisp, p_glow, drawn);
+        return;
+    }
     _place(crisp, p_crisp, p);
     _place(glow, p_glow, p);
 }

@@ -1,11 +1,11 @@
-// Blur and composite of the drawn regions of a layer only: the glow of a frame is a handful of islands
-// (the reactor, the fragments, the HUD pictograms), not a box over the whole frame.
+// Blur and composite of the drawn regions of a layer only: the glow of an energy frame is a handful of
+// islands (the reactor, the fragments, the HUD pictograms), not a box over the whole frame.
 
 #include <algorithm>
 
 #include "raster/composite.h"
 #include "raster/filters.h"
-#include "render/energy/energy_internal.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
@@ -40,13 +40,33 @@ std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vec
     return blurred;
 }
 
-void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
-                                  const std::vector<raster::BoxI>& regions) {
+namespace {
+
+template <class Dst>
+void _composite_and_clear_each(Dst& dst, raster::RgbaImage& src, const std::vector<raster::BoxI>& regions) {
     for (const raster::BoxI& region : regions) {
         src.set_dirty(region);
         raster::alpha_composite_and_clear(dst, src);
     }
     src.set_dirty({});
+}
+
+}  // namespace
+
+void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
+                                  const std::vector<raster::BoxI>& regions) {
+    _composite_and_clear_each(dst, src, regions);
+}
+void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src,
+                                  const std::vector<raster::BoxI>& regions) {
+    _composite_and_clear_each(dst, src, regions);
+}
+
+void _composite_and_clear_drawn(raster::RgbaImage& onto_crisp, raster::RgbaImage& onto_glow,
+                                raster::RgbaImage& crisp, raster::RgbaImage& glow,
+                                const DrawnRegions& drawn) {
+    _composite_and_clear_each(onto_crisp, crisp, _disjoint_regions(drawn.crisp, 0));
+    _composite_and_clear_each(onto_glow, glow, _disjoint_regions(drawn.glow, 0));
 }
 
 }  // namespace tarvik::render
