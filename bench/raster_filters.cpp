@@ -117,6 +117,19 @@ void BM_composite_translucent_over_translucent(benchmark::State& state) {
 }
 BENCHMARK(BM_composite_translucent_over_translucent)->Unit(benchmark::kMillisecond);
 
+// A translucent 720 x 720 halo over an empty frame-sized layer (the rune halo over the neon layer):
+// the destination is cleared each round, as the frame's layers are.
+void BM_composite_halo_over_empty(benchmark::State& state) {
+    const RgbaImage halo = _noise_layer(720, 720, 1, 10);
+    RgbaImage layer(1920, 1080);
+    for (auto _ : state) {
+        alpha_composite(layer, halo, 600, 180);
+        benchmark::DoNotOptimize(layer.data());
+        layer.clear();
+    }
+}
+BENCHMARK(BM_composite_halo_over_empty)->Unit(benchmark::kMillisecond);
+
 // The round trip of the energy and organic frames: the RGB background to RGBA and the result back.
 void BM_rgb_rgba_round_trip(benchmark::State& state) {
     const RgbImage frame = to_rgb(_noise_layer(1920, 1080, 255, 9));

@@ -2,7 +2,8 @@
 //
 // The fast version walks rows in runs of RUN pixels: a run whose source is fully transparent is
 // skipped, a run over an opaque destination takes the two-channels-per-word kernel below (which g++
-// vectorises), anything else goes pixel by pixel through the exact formula with its shortcuts.
+// vectorises), anything else goes pixel by pixel through the exact formula with its shortcuts (the
+// vector kernels also copy the drawn pixels of a run over a fully transparent destination).
 
 #include "raster/composite.h"
 
@@ -149,7 +150,12 @@ void _over_opaque(Rgba* __restrict dst, const Rgba* __restrict src, int n) noexc
     int i = 0;
     for (; i + RUN <= n; i += RUN) {
         const __m512i s = _mm512_loadu_si512(src + i), d = _mm512_loadu_si512(dst + i);
-        if (!_mm512_test_epi32_mask(s, alpha_bytes)) continue;
+        const __mmask16 drawn = _mm512_test_epi32_mask(s, alpha_bytes);
+        if (!drawn) continue;
+        if (!_mm512_test_epi32_mask(d, alpha_bytes)) {  // an empty destination takes the drawn pixels
+            _mm512_storeu_si512(dst + i, _mm512_mask_mov_epi32(d, drawn, s));
+            continue;
+        }
         if (_mm512_cmpneq_epi32_mask(_mm512_and_si512(d, alpha_bytes), alpha_bytes)) {
             _mm512_storeu_si512(dst + i, _over_general16(d, s));
             continue;

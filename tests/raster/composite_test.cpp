@@ -105,9 +105,12 @@ TEST(Composite, FastVersionEqualsTheReferenceOnEveryKindOfPixel) {
     with_each_kernel([] {
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
             RgbaImage dst = random_layer(67, 41, seed), src = random_layer(67, 41, seed + 100);
-            // An opaque band, so that whole runs take the opaque-destination kernel.
+            // An opaque band, so that whole runs take the opaque-destination kernel, and a transparent
+            // one (coloured in places, which a transparent source leaves as it is).
             for (int y = 10; y < 30; ++y)
                 for (int x = 0; x < 67; ++x) dst.at(x, y).a = 255;
+            for (int y = 32; y < 38; ++y)
+                for (int x = 0; x < 67; ++x) dst.at(x, y) = x % 5 ? Rgba{} : Rgba{90, 20, 200, 0};
             RgbaImage expected = dst;
             reference::alpha_composite(expected, src, 0, 0);
             alpha_composite(dst, src);
