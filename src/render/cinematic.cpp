@@ -17,6 +17,7 @@
 #include "render/energy/energy.h"
 #include "render/experimental/experimental.h"
 #include "render/particles.h"
+#include "render/regions.h"
 #include "render/runes.h"
 #include "render/titles.h"
 #include "render/utilities.h"
@@ -399,10 +400,11 @@ raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project&
     // 15. Glow strength and blur.
     const double strength = std::clamp(_option_number(project.effect_options, "glow", 1.0), 0.0, 2.5);
     _apply_glow_strength(glow, strength);
-    if (const int blur = _glow_blur_radius(preset.glow_radius, strength); blur > 0) _blur_sparse(glow, blur);
+    const std::vector<raster::BoxI> glow_parts =
+        _blur_sparse(glow, _glow_blur_radius(preset.glow_radius, strength));
 
-    // 16. Composite.
-    raster::alpha_composite_and_clear(base, glow);
+    // 16. Composite (the glow by its blurred parts: a ring larger than the frame leaves two arcs).
+    _composite_and_clear_regions(base, glow, glow_parts);
     raster::alpha_composite_and_clear(base, neon);
     raster::alpha_composite_and_clear(base, crisp);
 

@@ -9,9 +9,9 @@
 
 #include "raster/composite.h"
 #include "raster/draw.h"
-#include "raster/filters.h"
 #include "raster/resample.h"
 #include "raster/text.h"
+#include "render/regions.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
@@ -85,29 +85,23 @@ std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double rad
     return placed;
 }
 
-// The sprites over `layer`, whose top-left corner lies at (x0, y0) of the frame they were placed on.
-void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprite>& sprites, int x0 = 0,
-                        int y0 = 0) noexcept {
-    for (const _PlacedSprite& s : sprites) raster::alpha_composite(layer, s.image, s.x - x0, s.y - y0);
+void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprite>& sprites) noexcept {
+    for (const _PlacedSprite& s : sprites) raster::alpha_composite(layer, s.image, s.x, s.y);
 }
 
-// The halo of a ring: its sprites blurred and laid `passes` times over `neon`. It is drawn on a layer
-// just big enough for the sprites and the blur's reach instead of a whole frame; its corner sits on a
-// 16-pixel grid (the coarsest the blur shrinks by), so the blur's cells fall where they would on the
-// frame and the pixels come out the same.
+// The halo of a ring: its sprites blurred and laid `passes` times over `neon`. A ring larger than the
+// frame shows as two arcs with nothing between them, so the blurred parts are stacked and composited
+// one by one rather than as one box over the frame.
 void _draw_ring_halo(raster::RgbaImage& neon, const std::vector<_PlacedSprite>& sprites, double blur, int passes) {
-    constexpr int GRID = 16;
-    raster::BoxI ink;
-    for (const _PlacedSprite& s : sprites)
-        ink = ink.united({s.x, s.y, s.x + s.image.width() - 1, s.y + s.image.height() - 1});
-    ink = ink.grown(raster::gaussian_blur_reach(blur) + GRID).intersected(neon.bounds());
-    if (ink.empty()) return;
-    const int x0 = ink.x0 / GRID * GRID, y0 = ink.y0 / GRID * GRID;
-    raster::RgbaImage halo(ink.x1 + 1 - x0, ink.y1 + 1 - y0);
-    _composite_sprites(halo, sprites, x0, y0);
-    _blur_sparse(halo, blur);
-    raster::stack_over_itself(halo, passes);
-    raster::alpha_composite(neon, halo, x0, y0);
+    ScratchLayer halo_layer(neon.width(), neon.height());
+    raster::RgbaImage& halo = *halo_layer;
+    _composite_sprites(halo, sprites);
+    const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur);
+    for (const raster::BoxI& part : parts) {
+        halo.set_dirty(part);
+        raster::stack_over_itself(halo, passes);
+    }
+    _composite_and_clear_regions(neon, halo, parts);
 }
 
 }  // namespace

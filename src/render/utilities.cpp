@@ -377,9 +377,10 @@ char _mark_row(const std::uint32_t* px, int n, char* used) noexcept {
 
 }  // namespace
 
-void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
+std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
     const raster::BoxI box = layer.dirty();
-    if (box.empty() || radius <= 0) return;
+    if (box.empty()) return {};
+    if (radius <= 0) return {box};
     // Which columns and rows of the dirty box hold anything (colour counts too: channels blur alone).
     std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
     for (int y = box.y0; y <= box.y1; ++y)
@@ -390,13 +391,15 @@ void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
     const auto across = _clusters(columns, box.x0, gap), down = _clusters(rows, box.y0, gap);
     if (across.empty()) {
         layer.clear();
-        return;
+        return {};
     }
-    raster::BoxI blurred;
+    std::vector<raster::BoxI> blurred;
+    raster::BoxI all;
     const auto blur_part = [&](const raster::BoxI& part) {
         layer.set_dirty(part);
         raster::gaussian_blur(layer, radius);
-        blurred = blurred.united(layer.dirty());
+        blurred.push_back(layer.dirty());
+        all = all.united(layer.dirty());
     };
     const auto span = [](const std::vector<std::pair<int, int>>& runs) {
         long total = 0;
@@ -409,7 +412,8 @@ void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
         for (const auto& [x0, x1] : across) blur_part({x0, down.front().first, x1, down.back().second});
     else
         for (const auto& [y0, y1] : down) blur_part({across.front().first, y0, across.back().second, y1});
-    layer.set_dirty(blurred);
+    layer.set_dirty(all);
+    return blurred;
 }
 
 raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, raster::PointF origin,

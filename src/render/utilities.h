@@ -104,8 +104,10 @@ private:
 
 // raster::gaussian_blur of `layer` done region by region: columns (or rows) of nothing split the
 // drawn area into parts whose blurs cannot meet, and each part is blurred alone. A frame-wide ring
-// that shows only as two arcs thus costs two narrow blurs instead of one frame-wide one.
-void _blur_sparse(raster::RgbaImage& layer, double radius) noexcept;
+// that shows only as two arcs thus costs two narrow blurs instead of one frame-wide one. Returns the
+// blurred parts: disjoint boxes that hold all of the layer's ink (the dirty box is their union), so
+// that what follows can visit them alone too.
+std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) noexcept;
 
 // The 24 runes of the ring, in order (U+16A0 ... U+16DF).
 extern const std::array<char32_t, 24> RUNE_ALPHABET;
