@@ -96,7 +96,10 @@ void _draw_ring_halo(raster::RgbaImage& neon, const std::vector<_PlacedSprite>& 
     ScratchLayer halo_layer(neon.width(), neon.height());
     raster::RgbaImage& halo = *halo_layer;
     _composite_sprites(halo, sprites);
-    const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur);
+    std::vector<raster::BoxI> drawn;
+    for (const _PlacedSprite& s : sprites)
+        drawn.push_back({s.x, s.y, s.x + s.image.width() - 1, s.y + s.image.height() - 1});
+    const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur, drawn);
     for (const raster::BoxI& part : parts) {
         halo.set_dirty(part);
         raster::stack_over_itself(halo, passes);

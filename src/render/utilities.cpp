@@ -375,17 +375,11 @@ char _mark_row(const std::uint32_t* px, int n, char* used) noexcept {
     return _mark_used_columns(px, n, used);
 }
 
-}  // namespace
-
-std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
+// The blur of the parts that the marked columns and rows of the layer's dirty box split it into.
+std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
+                                       const std::vector<char>& columns,
+                                       const std::vector<char>& rows) noexcept {
     const raster::BoxI box = layer.dirty();
-    if (box.empty()) return {};
-    if (radius <= 0) return {box};
-    // Which columns and rows of the dirty box hold anything (colour counts too: channels blur alone).
-    std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
-    for (int y = box.y0; y <= box.y1; ++y)
-        rows[std::size_t(y - box.y0)] = _mark_row(
-            reinterpret_cast<const std::uint32_t*>(layer.row(y)) + box.x0, box.width(), columns.data());
     // Parts further apart than twice the blur's reach (and a margin for its block grid) never meet.
     const int gap = 2 * raster::gaussian_blur_reach(radius) + 64;
     const auto across = _clusters(columns, box.x0, gap), down = _clusters(rows, box.y0, gap);
@@ -414,6 +408,35 @@ std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) 
         for (const auto& [y0, y1] : down) blur_part({across.front().first, y0, across.back().second, y1});
     layer.set_dirty(all);
     return blurred;
+}
+
+}  // namespace
+
+std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) noexcept {
+    const raster::BoxI box = layer.dirty();
+    if (box.empty()) return {};
+    if (radius <= 0) return {box};
+    // Which columns and rows of the dirty box hold anything (colour counts too: channels blur alone).
+    std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
+    for (int y = box.y0; y <= box.y1; ++y)
+        rows[std::size_t(y - box.y0)] = _mark_row(
+            reinterpret_cast<const std::uint32_t*>(layer.row(y)) + box.x0, box.width(), columns.data());
+    return _blur_marked(layer, radius, columns, rows);
+}
+
+std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius,
+                                       std::span<const raster::BoxI> drawn) noexcept {
+    const raster::BoxI box = layer.dirty();
+    if (box.empty()) return {};
+    if (radius <= 0) return {box};
+    std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
+    for (const raster::BoxI& b : drawn) {
+        const raster::BoxI in = b.intersected(box);
+        if (in.empty()) continue;
+        std::fill(columns.begin() + (in.x0 - box.x0), columns.begin() + (in.x1 + 1 - box.x0), char(1));
+        std::fill(rows.begin() + (in.y0 - box.y0), rows.begin() + (in.y1 + 1 - box.y0), char(1));
+    }
+    return _blur_marked(layer, radius, columns, rows);
 }
 
 raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, raster::PointF origin,

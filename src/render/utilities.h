@@ -108,6 +108,10 @@ private:
 // blurred parts: disjoint boxes that hold all of the layer's ink (the dirty box is their union), so
 // that what follows can visit them alone too.
 std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) noexcept;
+// The same when all of the layer's ink lies in the boxes `drawn`: the parts come from the boxes,
+// without reading the layer to find them.
+std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius,
+                                       std::span<const raster::BoxI> drawn) noexcept;
 
 // The 24 runes of the ring, in order (U+16A0 ... U+16DF).
 extern const std::array<char32_t, 24> RUNE_ALPHABET;

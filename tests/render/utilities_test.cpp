@@ -237,21 +237,36 @@ TEST_P(SparseBlur, EqualsTheWholeBlur) {
     raster::RgbaImage layer(c.w, c.h);
     for (std::size_t i = 0; i < c.blobs.size(); ++i)
         raster::fill_ellipse(layer, c.blobs[i], raster::Rgba{std::uint8_t(60 + 50 * i), 200, 90, std::uint8_t(255 - 40 * i)});
-    raster::RgbaImage whole = layer, parts = layer, parts_plain = layer;
+    raster::RgbaImage whole = layer, parts = layer, parts_plain = layer, by_boxes = layer;
     raster::gaussian_blur(whole, c.radius);
-    _blur_sparse(parts, c.radius);
+    const std::vector<raster::BoxI> found = _blur_sparse(parts, c.radius);
     // The plain scan for used columns finds the same parts as the vector one.
     raster::permutes::allowed = false;
     _blur_sparse(parts_plain, c.radius);
     raster::permutes::allowed = true;
     EXPECT_EQ(parts_plain, parts) << c.name;
+    // The boxes the blobs were drawn in split the layer as reading it does.
+    std::vector<raster::BoxI> drawn;
+    for (const raster::BoxF& b : c.blobs)
+        drawn.push_back(
+            {int(std::floor(b.x0)), int(std::floor(b.y0)), int(std::ceil(b.x1)), int(std::ceil(b.y1))});
+    const std::vector<raster::BoxI> from_boxes = _blur_sparse(by_boxes, c.radius, drawn);
+    EXPECT_EQ(from_boxes, found) << c.name;
+    EXPECT_EQ(by_boxes, parts) << c.name;
     // The parts may round a level differently from the whole (the blur's float sums run over other
-    // extents); nothing more.
+    // extents); nothing more. They are disjoint and hold all the ink.
     int worst = 0;
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
             const raster::Rgba a = parts.at(x, y), b = whole.at(x, y);
             worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            const auto holding = std::count_if(found.begin(), found.end(), [&](const raster::BoxI& part) {
+                return x >= part.x0 && x <= part.x1 && y >= part.y0 && y <= part.y1;
+            });
+            EXPECT_LE(holding, 1) << c.name;
+            if (a != raster::Rgba{}) {
+                EXPECT_EQ(holding, 1) << c.name << " at " << x << "," << y;
+            }
         }
     EXPECT_LE(worst, 1) << c.name;
     EXPECT_EQ(parts.dirty(), whole.dirty()) << c.name;
