@@ -39,19 +39,45 @@ int _pixel_of(double v) noexcept {
     return int(std::floor(_finite(v) + 0.5));
 }
 
-// Receives the covered pixels of a shape, clips them to the image, writes the colour and alpha, and
-// extends the dirty box once at the end.
-template <class Px>
-class _Painter {
+// Turns the real intervals a shape covers on a row into runs of pixel centres for `Runs::pixels(y, x0,
+// x1)`, the same for a painter and for a collector of the painted boxes.
+template <class Runs>
+class _Coverage {
   public:
-    _Painter(Image<Px>& img, Px color) noexcept : img_(img), color_(color) {}
-    _Painter(const _Painter&) = delete;
-    _Painter& operator=(const _Painter&) = delete;
-    ~_Painter() { img_.mark(box_); }
+    explicit _Coverage(int height) noexcept : height_(height) {}
 
     // Rows of the image a shape spanning the real rows [y0, y1] covers, clipped.
     int first_row(double y0) const noexcept { return std::max(_first_centre(y0), 0); }
-    int last_row(double y1) const noexcept { return std::min(_last_centre(y1), img_.height() - 1); }
+    int last_row(double y1) const noexcept { return std::min(_last_centre(y1), height_ - 1); }
+
+    // The pixel centres of row y within the real interval [lo, hi].
+    void covered(int y, double lo, double hi) noexcept {
+        runs().pixels(y, _first_centre(lo), _last_centre(hi));
+    }
+    // Row y of a ring: the centres within [lo, hi] but not within [inner_lo, inner_hi].
+    void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
+        const int a = _first_centre(lo), b = _last_centre(hi);
+        const int c = _first_centre(inner_lo), d = _last_centre(inner_hi);
+        if (c > d) return runs().pixels(y, a, b);
+        runs().pixels(y, a, std::min(b, c - 1));
+        runs().pixels(y, std::max(a, d + 1), b);
+    }
+
+  private:
+    Runs& runs() noexcept { return static_cast<Runs&>(*this); }
+    int height_;
+};
+
+// Receives the covered pixels of a shape, clips them to the image, writes the colour and alpha, and
+// extends the dirty box once at the end.
+template <class Px>
+class _Painter : public _Coverage<_Painter<Px>> {
+  public:
+    _Painter(Image<Px>& img, Px color) noexcept
+        : _Coverage<_Painter<Px>>(img.height()), img_(img), color_(color) {}
+    _Painter(const _Painter&) = delete;
+    _Painter& operator=(const _Painter&) = delete;
+    ~_Painter() { img_.mark(box_); }
 
     // Pixels x0..x1 of row y.
     void pixels(int y, int x0, int x1) noexcept {
@@ -62,21 +88,49 @@ class _Painter {
         std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color_);
         box_ = box_.united({x0, y, x1, y});
     }
-    // The pixel centres of row y within the real interval [lo, hi].
-    void covered(int y, double lo, double hi) noexcept { pixels(y, _first_centre(lo), _last_centre(hi)); }
-    // Row y of a ring: the centres within [lo, hi] but not within [inner_lo, inner_hi].
-    void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
-        const int a = _first_centre(lo), b = _last_centre(hi);
-        const int c = _first_centre(inner_lo), d = _last_centre(inner_hi);
-        if (c > d) return pixels(y, a, b);
-        pixels(y, a, std::min(b, c - 1));
-        pixels(y, std::max(a, d + 1), b);
-    }
 
   private:
     Image<Px>& img_;
     Px color_;
     BoxI box_;
+};
+
+// Receives the covered pixels of a shape on a w x h image and keeps, for each band of rows, the boxes
+// of its runs (runs that meet share a box).
+class _BoxCollector : public _Coverage<_BoxCollector> {
+  public:
+    _BoxCollector(int w, int h, int band) noexcept : _Coverage(h), w_(w), h_(h), band_(std::max(1, band)) {}
+
+    void pixels(int y, int x0, int x1) {
+        if (y < 0 || y >= h_) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, w_ - 1);
+        if (x0 > x1) return;
+        const int band = y / band_;
+        if (band != band_now_) {
+            band_now_ = band;
+            band_first_ = boxes_.size();
+        }
+        BoxI run{x0, y, x1, y};
+        // Runs of one band come from one or two sides of a shape: join each run with the boxes it meets.
+        for (std::size_t i = band_first_; i < boxes_.size();) {
+            if (boxes_[i].x0 <= run.x1 + 1 && run.x0 <= boxes_[i].x1 + 1) {
+                run = run.united(boxes_[i]);
+                boxes_.erase(boxes_.begin() + std::ptrdiff_t(i));
+            } else {
+                ++i;
+            }
+        }
+        boxes_.push_back(run);
+    }
+
+    std::vector<BoxI> boxes() && { return std::move(boxes_); }
+
+  private:
+    int w_, h_, band_;
+    int band_now_ = -1;
+    std::size_t band_first_ = 0;
+    std::vector<BoxI> boxes_;
 };
 
 // ---- Shapes as row intervals ------------------------------------------------------------------------
@@ -201,8 +255,8 @@ void _fill_even_odd(_Painter<Px>& paint, std::span<const PointF> pts) noexcept {
     }
 }
 
-template <class Px>
-void _fill_ellipse(_Painter<Px>& paint, const _Ellipse& e) noexcept {
+template <class Paint>
+void _fill_ellipse(Paint& paint, const _Ellipse& e) noexcept {
     for (int y = paint.first_row(e.top()); y <= paint.last_row(e.bottom()); ++y) {
         const double half = e.half_width(y);
         if (half >= 0) paint.covered(y, e.cx - half, e.cx + half);
@@ -290,6 +344,21 @@ BoxF _circle_box(PointF c, double r) noexcept {
     return {c.x - r, c.y - r, c.x + r, c.y + r};
 }
 
+// The ring of `width` inside the ellipse of `box` (width > 0); a ring with no hole is the filled ellipse.
+template <class Paint>
+void _outline_ellipse(Paint& paint, BoxF box, double width) noexcept {
+    box = _normalised(box);
+    const BoxF inner_box = _shrunk(box, width);
+    if (_is_empty(inner_box)) return _fill_ellipse(paint, _Ellipse(box));
+    const _Ellipse outer(box), inner(inner_box);
+    for (int y = paint.first_row(outer.top()); y <= paint.last_row(outer.bottom()); ++y) {
+        const double half = outer.half_width(y), inner_half = inner.half_width(y);
+        if (half >= 0)
+            paint.covered_ring(y, outer.cx - half, outer.cx + half, inner.cx - inner_half,
+                               inner.cx + inner_half);
+    }
+}
+
 }  // namespace
 
 // ---- The drawing operations ---------------------------------------------------------------------------
@@ -339,17 +408,15 @@ void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept {
 template <class Px>
 void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width) noexcept {
     if (!(width > 0)) return;
-    box = _normalised(box);
-    const BoxF inner_box = _shrunk(box, width);
-    if (_is_empty(inner_box)) return fill_ellipse(img, box, color);
     _Painter<Px> paint(img, color);
-    const _Ellipse outer(box), inner(inner_box);
-    for (int y = paint.first_row(outer.top()); y <= paint.last_row(outer.bottom()); ++y) {
-        const double half = outer.half_width(y), inner_half = inner.half_width(y);
-        if (half >= 0)
-            paint.covered_ring(y, outer.cx - half, outer.cx + half, inner.cx - inner_half,
-                               inner.cx + inner_half);
-    }
+    _outline_ellipse(paint, box, width);
+}
+
+std::vector<BoxI> outline_ellipse_boxes(int w, int h, BoxF box, double width, int band) {
+    if (!(width > 0)) return {};
+    _BoxCollector boxes(w, h, band);
+    _outline_ellipse(boxes, box, width);
+    return std::move(boxes).boxes();
 }
 
 template <class Px>

@@ -14,6 +14,7 @@
 // Every function clips to the image and extends its dirty box; all are noexcept.
 
 #include <span>
+#include <vector>
 
 #include "raster/image.h"
 
@@ -43,6 +44,9 @@ template <class Px>
 void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept;
 template <class Px>
 void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width = 1) noexcept;
+// Boxes that together hold every pixel outline_ellipse paints on a w x h image, a few per band of
+// `band` rows (one per side the ring shows on): where a large ring's ink lies, without reading a layer.
+std::vector<BoxI> outline_ellipse_boxes(int w, int h, BoxF box, double width, int band);
 
 template <class Px>
 void fill_rect(Image<Px>& img, BoxF box, Px color) noexcept;

@@ -230,13 +230,17 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
 }
 
 // Step 14: the beat ring, blurred on its own and laid over the glow layer.
+// A ring larger than the frame shows as two arcs: its blur and composite visit the arcs only, found
+// from the ring's shape rather than by reading the layer.
 void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const FrameValues& v) {
     ScratchLayer ring_layer(g.w, g.h);
     raster::RgbaImage& ring = *ring_layer;
-    raster::outline_ellipse(ring, _box(g.centre, g.radius), raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)),
-                            std::max(2, int(g.m * (0.004 + 0.005 * v.onset))));
-    _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)));
-    raster::alpha_composite_and_clear(glow, ring);
+    const raster::BoxF box = _box(g.centre, g.radius);
+    const int width = std::max(2, int(g.m * (0.004 + 0.005 * v.onset)));
+    raster::outline_ellipse(ring, box,
+                            raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)), width);
+    const std::vector<raster::BoxI> drawn = raster::outline_ellipse_boxes(g.w, g.h, box, width, 32);
+    _composite_and_clear_regions(glow, ring, _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)), drawn));
 }
 
 // Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -353,6 +354,42 @@ TEST(Draw, ShapesAreClippedToTheImageAndStrayCoordinatesAreHarmless) {
     fill_polygon(odd, bad, ON);
     draw_arc(odd, {0, 0, 10, 10}, nan, 90, ON);
     SUCCEED();
+}
+
+TEST(Draw, OutlineEllipseBoxesHoldEveryPaintedPixel) {
+    struct Case {
+        const char* name;
+        BoxF box;
+        double width;
+        int band;
+    };
+    const Case cases[] = {
+        {"ring larger than the image: two arcs", {-40, -120, 199, 219}, 4, 16},
+        {"ring inside the image", {20, 10, 140, 90}, 3.5, 8},
+        {"ring without a hole", {60, 30, 70, 40}, 9, 16},
+        {"ring off the image", {300, 300, 400, 400}, 2, 16},
+        {"one-row bands", {-10, -10, 170, 110}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        GrayImage painted(160, 100);
+        outline_ellipse(painted, c.box, ON, c.width);
+        const std::vector<BoxI> boxes = outline_ellipse_boxes(160, 100, c.box, c.width, c.band);
+        for (const BoxI& b : boxes) EXPECT_EQ(b.intersected(painted.bounds()), b) << c.name;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (painted.at(x, y) != 0) {
+                    const bool held = std::any_of(boxes.begin(), boxes.end(), [&](const BoxI& b) {
+                        return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
+                    });
+                    ASSERT_TRUE(held) << c.name << " at " << x << "," << y;
+                }
+        if (painted.dirty().empty()) {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+        }
+    }
+    // Where a large ring shows as two arcs, nothing between them is claimed.
+    for (const BoxI& b : outline_ellipse_boxes(160, 100, {-40, -120, 199, 219}, 4, 16))
+        EXPECT_TRUE(b.x1 < 60 || b.x0 > 100) << b.x0 << ".." << b.x1;
 }
 
 TEST(Draw, ArcsFollowTheEllipseClockwiseFromStartToEnd) {
