@@ -41,14 +41,6 @@ bool _skips_ring(std::string_view composition) noexcept {
            in_mode_set(VIKING_EXPERIMENTAL, composition);
 }
 
-bool _has_ink(const raster::RgbaImage& layer) noexcept {
-    const raster::BoxI box = layer.dirty();
-    for (int y = box.y0; y <= box.y1 && !box.empty(); ++y)
-        for (const Rgba* p = layer.row(y) + box.x0, *end = layer.row(y) + box.x1 + 1; p != end; ++p)
-            if (p->a != 0) return true;
-    return false;
-}
-
 // `layer` (a scratch layer, used up) moved from the canonical centre to the ring and scaled,
 // composited over `onto`. The identity placement (the default) needs no resampling: bicubic at
 // whole-pixel offsets is exact; the layer is cleared in the same pass.
@@ -275,16 +267,17 @@ void _draw_urban_overlay(raster::RgbImage& frame, const models::Project& project
     }
 }
 
-// Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own.
+// Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own, blurred
+// and composited fragment by fragment (they sit at the frame's sides).
 void _draw_fragments(raster::RgbImage& frame, const models::Project& project, const FrameValues& v) {
     ScratchLayer crisp_layer(frame.width(), frame.height()), glow_layer(frame.width(), frame.height());
     raster::RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
-    _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset, v.seconds);
-    if (_has_ink(glow)) {
-        _blur_sparse(glow, std::max(4, int(0.009 * frame.height())));
-        raster::alpha_composite_and_clear(frame, glow);
-    }
-    raster::alpha_composite_and_clear(frame, crisp);
+    DrawnRegions drawn;
+    _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset,
+                                 v.seconds, &drawn);
+    _composite_and_clear_regions(frame, glow,
+                                 _blur_regions(glow, drawn.glow, std::max(4, int(0.009 * frame.height()))));
+    _composite_and_clear_regions(frame, crisp, _disjoint_regions(drawn.crisp, 0));
 }
 
 // Step 18: titles, time counter and title sparks, then the watermark.

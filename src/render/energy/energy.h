@@ -9,6 +9,7 @@
 #include "models/presets.h"
 #include "models/project.h"
 #include "raster/image.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
@@ -20,9 +21,11 @@ raster::RgbImage _render_vark_composition(raster::RgbImage background, const mod
 
 // Short phrases fading in and out at fixed places, drawn into crisp and (neon) glow; draws nothing
 // when vark_fragments_enabled is off. `spectrum` is the frame's raw spectrum, `bands` (bass, mids, highs).
-void _draw_vark_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow, const models::Project& project,
-                                  std::span<const float> spectrum, const std::array<double, 3>& bands,
-                                  double onset, double seconds);
+// With `regions`, each fragment's boxes are recorded there.
+void _draw_vark_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow,
+                                  const models::Project& project, std::span<const float> spectrum,
+                                  const std::array<double, 3>& bands, double onset, double seconds,
+                                  DrawnRegions* regions = nullptr);
 
 // The word orbit: the phrases of motivation_text circling `center` at `radius` in `color`. `activity`
 // (levels per angle) and `onset` drive its reaction only when `reactive` is set.

@@ -126,12 +126,6 @@ void _draw_vark_training_hud(raster::RgbaImage& crisp, raster::RgbaImage& glow, 
                              const std::array<double, 3>& bands, double onset, double seconds, raster::Rgb color,
                              DrawnRegions* regions = nullptr);
 
-// The mindset fragments recording each fragment's boxes in `regions`.
-void _draw_tracked_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow,
-                                     const models::Project& project, std::span<const float> spectrum,
-                                     const std::array<double, 3>& bands, double onset, double seconds,
-                                     DrawnRegions* regions);
-
 // ---- power field, flow and word orbit -------------------------------------------------------------
 
 // The band of 56 mirrored bars across the middle, two swaying side lines and a small reactor disc.

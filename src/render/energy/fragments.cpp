@@ -122,10 +122,10 @@ std::vector<FragmentPlacement> _fragment_placements(int w, int h, int phrase_cou
     return out;
 }
 
-void _draw_tracked_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow,
-                                     const models::Project& project, std::span<const float> spectrum,
-                                     const std::array<double, 3>& bands, double onset, double seconds,
-                                     DrawnRegions* regions) {
+void _draw_vark_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow,
+                                  const models::Project& project, std::span<const float> spectrum,
+                                  const std::array<double, 3>& bands, double onset, double seconds,
+                                  DrawnRegions* regions) {
     const auto& options = project.effect_options;
     if (!models::effect_flag(options, "vark_fragments_enabled", true)) return;
     const std::vector<std::string> phrases =
@@ -167,12 +167,6 @@ void _draw_tracked_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage
         if (regions) _tracked(crisp, glow, *regions, draw);
         else draw();
     }
-}
-
-void _draw_vark_mindset_fragments(raster::RgbaImage& crisp, raster::RgbaImage& glow, const models::Project& project,
-                                  std::span<const float> spectrum, const std::array<double, 3>& bands,
-                                  double onset, double seconds) {
-    _draw_tracked_mindset_fragments(crisp, glow, project, spectrum, bands, onset, seconds, nullptr);
 }
 
 }  // namespace tarvik::render

@@ -175,7 +175,7 @@ raster::RgbImage _render_vark_composition(raster::RgbImage background, const mod
     }
     DrawnRegions regions;
     _tracked(crisp, glow, regions, [&] { _draw_composition(crisp, glow, project, preset, f); });
-    _draw_tracked_mindset_fragments(crisp, glow, project, f.spectrum, f.bands, f.onset, f.seconds, &regions);
+    _draw_vark_mindset_fragments(crisp, glow, project, f.spectrum, f.bands, f.onset, f.seconds, &regions);
     if (f.composition != "light_orbit_title")
         _draw_vark_training_hud(crisp, glow, project, f.bands, f.onset, f.seconds, f.accent, &regions);
     _tracked(crisp, glow, regions, [&] { _draw_particle_stage(crisp, glow, project, preset, f); });
