@@ -317,14 +317,15 @@ void _clear_ink(Rgba* row, int n) noexcept {
 }
 
 template <class Dst>
-void _composite_and_clear(Image<Dst>& dst, RgbaImage& src) noexcept {
-    const BoxI box = _visit(dst, src, 0, 0);
+void _composite_and_clear(Image<Dst>& dst, RgbaImage& src, int x, int y) noexcept {
+    const BoxI box = _visit(dst, src, x, y);
     for (int row = box.y0; row <= box.y1; ++row) {
-        _row(dst.row(row) + box.x0, src.row(row) + box.x0, box.width());
-        _clear_ink(src.row(row) + box.x0, box.width());
+        Rgba* from = src.row(row - y) + (box.x0 - x);
+        _row(dst.row(row) + box.x0, from, box.width());
+        _clear_ink(from, box.width());
     }
     dst.mark(box);
-    if (box == src.dirty())
+    if (!box.empty() && BoxI{box.x0 - x, box.y0 - y, box.x1 - x, box.y1 - y} == src.dirty())
         src.set_dirty({});
     else
         src.clear();  // drawn past dst's edge
@@ -360,10 +361,13 @@ void clear_transparent(RgbaImage& img) noexcept {
 }
 
 void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept {
-    _composite_and_clear(dst, src);
+    _composite_and_clear(dst, src, 0, 0);
 }
 void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept {
-    _composite_and_clear(dst, src);
+    _composite_and_clear(dst, src, 0, 0);
+}
+void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& sprite, int x, int y) noexcept {
+    _composite_and_clear(dst, sprite, x, y);
 }
 
 void alpha_composite(RgbaImage& dst, const RgbaImage& src) noexcept {

@@ -24,6 +24,8 @@ void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept;
 // `sprite` over `dst` with its top-left corner at (x, y), clipped to dst.
 void alpha_composite(RgbaImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& sprite, int x, int y) noexcept;
+// The same, leaving `sprite` transparent with an empty dirty box.
+void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& sprite, int x, int y) noexcept;
 
 // Pixels of zero alpha that keep a colour become transparent black, which is what compositing `img`
 // over an empty layer leaves of them: shapes replace pixels, so a shape drawn with alpha 0 leaves its

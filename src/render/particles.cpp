@@ -169,13 +169,15 @@ void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds,
         const int top = std::clamp(int(std::floor(top_edge / 16)) * 16, 0, h);
         const int end = std::clamp(int(std::ceil(bottom)) + 1, top, h);
         if (end <= top) continue;
-        raster::RgbaImage sparks(w, end - top), halo(w, end - top);
+        ScratchLayer sparks_strip(w, end - top), halo_strip(w, end - top);
+        raster::RgbaImage &sparks = *sparks_strip, &halo = *halo_strip;
         for (std::size_t j = first; j < z; ++j) _draw_spark_zone(sparks, halo, top, w, h, int(j), zones[j], style);
-        if (glow_enabled) {
-            _blur_sparse(halo, blur);
-            raster::alpha_composite(layer, halo, 0, top);
-        }
-        raster::alpha_composite(layer, sparks, 0, top);
+        if (glow_enabled)
+            for (const raster::BoxI& part : _blur_sparse(halo, blur)) {
+                halo.set_dirty(part);
+                raster::alpha_composite_and_clear(layer, halo, 0, top);
+            }
+        raster::alpha_composite_and_clear(layer, sparks, 0, top);
     }
 }
 

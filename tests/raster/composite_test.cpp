@@ -229,6 +229,12 @@ TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {
         reference::alpha_composite(expected, sprite, x, y);
         alpha_composite(dst, sprite, x, y);
         EXPECT_EQ(dst, expected) << "at " << x << "," << y;
+        // Composited and cleared: the same pixels, and the sprite is left transparent.
+        RgbaImage used = sprite, cleared = random_layer(31, 21, 22);
+        alpha_composite_and_clear(cleared, used, x, y);
+        EXPECT_EQ(cleared, expected) << "at " << x << "," << y;
+        EXPECT_EQ(used, RgbaImage(13, 9)) << "at " << x << "," << y;
+        EXPECT_TRUE(used.dirty().empty());
     }
 }
 
