@@ -5,6 +5,7 @@
 #include "render/cinematic.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -34,6 +35,29 @@ using raster::Rgba;
 constexpr double PI = std::numbers::pi;
 
 raster::BoxF _box(PointF c, double r) noexcept { return {c.x - r, c.y - r, c.x + r, c.y + r}; }
+
+// Runs a stage that draws as a whole and records, for each layer, the box it drew in.
+template <class Draw>
+void _tracked_stage(const CinematicLayers& layers, Draw&& draw) {
+    _tracked(layers.crisp, layers.glow, layers.ink,
+             [&] { _tracked_layer(layers.neon, layers.ink.neon, draw); });
+}
+
+// outline_ellipse, recording the boxes of its two arcs (or whole ring) band by band in `ink`.
+void _outline_ring(raster::RgbaImage& layer, std::vector<raster::BoxI>& ink, raster::BoxF box, Rgba colour,
+                   int width) {
+    raster::outline_ellipse(layer, box, colour, width);
+    const auto boxes = raster::outline_ellipse_boxes(layer.width(), layer.height(), box, width, 32);
+    ink.insert(ink.end(), boxes.begin(), boxes.end());
+}
+
+// Whether a layer is transparent everywhere: the layers must be left so for the next frame.
+[[maybe_unused]] bool _holds_nothing(const raster::RgbaImage& layer) noexcept {
+    for (int y = 0; y < layer.height(); ++y)
+        for (const Rgba *p = layer.row(y), *end = p + layer.width(); p != end; ++p)
+            if (*p != Rgba{}) return false;
+    return true;
+}
 
 // Compositions that draw no spectrum ring, outline or beat ring of their own kind.
 bool _skips_ring(std::string_view composition) noexcept {
@@ -144,26 +168,33 @@ void _draw_spectrum_ring(const CinematicLayers& layers, const models::Visualizer
         const Rgb tint{std::uint8_t(int(bar.r + (hot.r - bar.r) * mix)), std::uint8_t(int(bar.g + (hot.g - bar.g) * mix)),
                        std::uint8_t(int(bar.b + (hot.b - bar.b) * mix))};
 
-        if (v.neon)
-            raster::draw_line(layers.glow, p1, p2, raster::with_alpha(bar, int(225 * alpha)), mechanical ? 9 * p : std::max(4, 5 * p));
-        raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(dark, int(230 * alpha)), mechanical ? p + 2 : p + 1);
-        raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(tint, int(245 * alpha)), p);
-        if (v.neon) {
-            raster::draw_line(layers.neon, p1, p2, raster::with_alpha(hot, int(250 * alpha)), std::max(2, p));
-            raster::draw_line(layers.neon, p1, p2, Rgba{255, 255, 245, std::uint8_t(int(235 * alpha))},
-                              std::max(1, p / 2));
-        }
-        if (mechanical) {
-            raster::fill_circle(layers.crisp, p2, std::max(1.2, 0.72 * p), raster::with_alpha(hot, int(245 * v.opacity)));
-            if (preset.reactive_inner_ticks) {
-                const double length = 3 + amplitude * g.bar_max * 0.22;
-                const double out = g.radius - std::max(6.0, 0.019 * g.m);
-                const PointF e1{g.centre.x + (out - length) * dir.x, g.centre.y + (out - length) * dir.y};
-                const PointF e2{g.centre.x + out * dir.x, g.centre.y + out * dir.y};
-                raster::draw_line(layers.crisp, e1, e2, raster::with_alpha(hot, int((105 + 110 * mix) * v.opacity)),
-                                  std::max(1, p - 1));
+        _tracked_stage(layers, [&] {
+            if (v.neon)
+                raster::draw_line(layers.glow, p1, p2, raster::with_alpha(bar, int(225 * alpha)),
+                                  mechanical ? 9 * p : std::max(4, 5 * p));
+            raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(dark, int(230 * alpha)),
+                              mechanical ? p + 2 : p + 1);
+            raster::draw_line(layers.crisp, p1, p2, raster::with_alpha(tint, int(245 * alpha)), p);
+            if (v.neon) {
+                raster::draw_line(layers.neon, p1, p2, raster::with_alpha(hot, int(250 * alpha)),
+                                  std::max(2, p));
+                raster::draw_line(layers.neon, p1, p2, Rgba{255, 255, 245, std::uint8_t(int(235 * alpha))},
+                                  std::max(1, p / 2));
             }
-        }
+            if (mechanical) {
+                raster::fill_circle(layers.crisp, p2, std::max(1.2, 0.72 * p),
+                                    raster::with_alpha(hot, int(245 * v.opacity)));
+                if (preset.reactive_inner_ticks) {
+                    const double length = 3 + amplitude * g.bar_max * 0.22;
+                    const double out = g.radius - std::max(6.0, 0.019 * g.m);
+                    const PointF e1{g.centre.x + (out - length) * dir.x, g.centre.y + (out - length) * dir.y};
+                    const PointF e2{g.centre.x + out * dir.x, g.centre.y + out * dir.y};
+                    raster::draw_line(layers.crisp, e1, e2,
+                                      raster::with_alpha(hot, int((105 + 110 * mix) * v.opacity)),
+                                      std::max(1, p - 1));
+                }
+            }
+        });
     }
 }
 
@@ -173,17 +204,20 @@ void _draw_ring_outline(const CinematicLayers& layers, const models::VisualizerP
     const int bl = g.line_width;
     const raster::BoxF ring = _box(g.centre, g.radius);
     const int ring_alpha = int(180 + 70 * std::min(1.0, v.bass + v.onset));
-    raster::outline_ellipse(layers.crisp, ring, raster::with_alpha(v.spectrum_color, int(ring_alpha * v.opacity)), 2 * bl);
+    _outline_ring(layers.crisp, layers.ink.crisp, ring,
+                  raster::with_alpha(v.spectrum_color, int(ring_alpha * v.opacity)), 2 * bl);
     if (v.neon) {
-        raster::outline_ellipse(layers.glow, ring, raster::with_alpha(v.spectrum_hot, int(205 * v.opacity)), std::max(5, 7 * bl));
-        raster::outline_ellipse(layers.neon, ring, raster::with_alpha(v.spectrum_hot, int(250 * v.opacity)), std::max(2, 2 * bl));
-        raster::outline_ellipse(layers.neon, ring, Rgba{255, 255, 246, std::uint8_t(int(225 * v.opacity))},
-                                std::max(1, bl));
+        _outline_ring(layers.glow, layers.ink.glow, ring,
+                      raster::with_alpha(v.spectrum_hot, int(205 * v.opacity)), std::max(5, 7 * bl));
+        _outline_ring(layers.neon, layers.ink.neon, ring,
+                      raster::with_alpha(v.spectrum_hot, int(250 * v.opacity)), std::max(2, 2 * bl));
+        _outline_ring(layers.neon, layers.ink.neon, ring,
+                      Rgba{255, 255, 246, std::uint8_t(int(225 * v.opacity))}, std::max(1, bl));
     }
     if (preset.layout == "cinematic_frame" && composition == "mechanical_ring") {
         const double gap = std::max(9.0, 0.025 * g.m);
-        raster::outline_ellipse(layers.crisp, _box(g.centre, g.radius - gap),
-                                raster::with_alpha(v.spectrum_color, int(115 * v.opacity)), std::max(1, bl));
+        _outline_ring(layers.crisp, layers.ink.crisp, _box(g.centre, g.radius - gap),
+                      raster::with_alpha(v.spectrum_color, int(115 * v.opacity)), std::max(1, bl));
     }
 }
 
@@ -207,10 +241,14 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
         const double scale = g.radius / std::max(1.0, rc);
         if (cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
             _composite_and_clear_drawn(layers.crisp, layers.glow, crisp, halo, drawn);
+            layers.ink.crisp.insert(layers.ink.crisp.end(), drawn.crisp.begin(), drawn.crisp.end());
+            layers.ink.glow.insert(layers.ink.glow.end(), drawn.glow.begin(), drawn.glow.end());
             return;
         }
-        _place_over(layers.crisp, crisp, cc, g.centre, scale);
-        _place_over(layers.glow, halo, cc, g.centre, scale);
+        _tracked_stage(layers, [&] {
+            _place_over(layers.crisp, crisp, cc, g.centre, scale);
+            _place_over(layers.glow, halo, cc, g.centre, scale);
+        });
         return;
     }
     const int count = !on ? 0
@@ -218,13 +256,13 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
                           ? std::max(18, int(0.58 * preset.particle_count))
                           : preset.particle_count;
     _draw_particles(layers.glow, layers.crisp, g.centre, g.radius, count, v.seconds, v.highs, v.onset,
-                    v.particle_color, neon, glow);
+                    v.particle_color, neon, glow, &layers.ink);
 }
 
 // Step 14: the beat ring, blurred on its own and laid over the glow layer.
 // A ring larger than the frame shows as two arcs: its blur and composite visit the arcs only, found
 // from the ring's shape rather than by reading the layer.
-void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const FrameValues& v) {
+void _draw_beat_ring(const CinematicLayers& layers, const CinematicGeometry& g, const FrameValues& v) {
     ScratchLayer ring_layer(g.w, g.h);
     raster::RgbaImage& ring = *ring_layer;
     const raster::BoxF box = _box(g.centre, g.radius);
@@ -232,7 +270,9 @@ void _draw_beat_ring(raster::RgbaImage& glow, const CinematicGeometry& g, const 
     raster::outline_ellipse(ring, box,
                             raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)), width);
     const std::vector<raster::BoxI> drawn = raster::outline_ellipse_boxes(g.w, g.h, box, width, 32);
-    _composite_and_clear_regions(glow, ring, _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)), drawn));
+    const std::vector<raster::BoxI> parts = _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)), drawn);
+    _composite_and_clear_regions(layers.glow, ring, parts);
+    layers.ink.glow.insert(layers.ink.glow.end(), parts.begin(), parts.end());
 }
 
 // Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.
@@ -367,43 +407,53 @@ raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project&
 
     ScratchLayer glow_layer(w, h), neon_layer(w, h), crisp_layer(w, h);
     raster::RgbaImage &glow = *glow_layer, &neon = *neon_layer, &crisp = *crisp_layer;
-    const CinematicLayers layers{glow, neon, crisp};
+    DrawnRegions ink;
+    const CinematicLayers layers{glow, neon, crisp, ink};
     const bool experimental = in_mode_set(VIKING_EXPERIMENTAL, composition);
     const bool twin = _is_twin_portal(composition);
 
-    if (experimental) _draw_experimental_branch(layers, project, preset, g, v, composition);
-    if (composition == "translucent_bars") _draw_translucent_bars(layers, g, v);
-    if (composition == "rune_spectrum") _draw_rune_spectrum(layers, project, g, v);
+    // Stages drawn as a whole are tracked as a whole; the ring's own stages record their shapes.
+    if (experimental)
+        _tracked_stage(layers,
+                       [&] { _draw_experimental_branch(layers, project, preset, g, v, composition); });
+    if (composition == "translucent_bars")
+        _tracked_stage(layers, [&] { _draw_translucent_bars(layers, g, v); });
+    if (composition == "rune_spectrum")
+        _tracked_stage(layers, [&] { _draw_rune_spectrum(layers, project, g, v); });
     if (twin) {
-        _draw_twin_portals(layers, project, g, v, composition);
+        _tracked_stage(layers, [&] { _draw_twin_portals(layers, project, g, v, composition); });
     } else if (!_skips_ring(composition)) {
         _draw_spectrum_ring(layers, preset, g, v, composition);
         _draw_ring_outline(layers, preset, g, v, composition);
     }
-    if (composition == "spirit_runes") _draw_spirit_constellation(layers, project, preset, g, v);
-    if (vark_composition == "crimson_frame_halo") _draw_crimson_halo(layers, project, g, v);
+    if (composition == "spirit_runes")
+        _tracked_stage(layers, [&] { _draw_spirit_constellation(layers, project, preset, g, v); });
+    if (vark_composition == "crimson_frame_halo")
+        _tracked_stage(layers, [&] { _draw_crimson_halo(layers, project, g, v); });
 
     // 12. Rune stage.
     _draw_rune_stage(neon, crisp, project, preset, composition, g.centre, g.radius, g.rotation, g.rune_color,
-                     v.seconds);
-    if (twin && preset.show_runes) _draw_twin_portal_runes(layers, project, g, composition);
+                     v.seconds, &ink);
+    if (twin && preset.show_runes)
+        _tracked_stage(layers, [&] { _draw_twin_portal_runes(layers, project, g, composition); });
 
     _draw_particle_stage(layers, project, preset, g, v, composition);
 
     const bool quiet_ring = composition == "spirit_runes" || composition == "rune_spectrum" ||
                             composition == "translucent_bars" || twin;
-    if (v.neon && v.onset > 0.04 && !quiet_ring) _draw_beat_ring(glow, g, v);
+    if (v.neon && v.onset > 0.04 && !quiet_ring) _draw_beat_ring(layers, g, v);
 
-    // 15. Glow strength and blur.
+    // 15. Glow strength and blur (the glow stays within its ink).
     const double strength = std::clamp(_option_number(project.effect_options, "glow", 1.0), 0.0, 2.5);
     _apply_glow_strength(glow, strength);
     const std::vector<raster::BoxI> glow_parts =
-        _blur_sparse(glow, _glow_blur_radius(preset.glow_radius, strength));
+        _blur_sparse(glow, _glow_blur_radius(preset.glow_radius, strength), ink.glow);
 
-    // 16. Composite (the glow by its blurred parts: a ring larger than the frame leaves two arcs).
+    // 16. Composite, each layer by the places that hold its ink.
     _composite_and_clear_regions(base, glow, glow_parts);
-    raster::alpha_composite_and_clear(base, neon);
-    raster::alpha_composite_and_clear(base, crisp);
+    _composite_and_clear_regions(base, neon, ink.neon);
+    _composite_and_clear_regions(base, crisp, ink.crisp);
+    assert(_holds_nothing(glow) && _holds_nothing(neon) && _holds_nothing(crisp));
 
     if (preset.layout == "urban_pulse") _draw_urban_overlay(base, project, v);
     return _finish_with_text(std::move(base), project, preset, v);

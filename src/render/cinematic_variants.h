@@ -10,6 +10,7 @@
 #include "models/project.h"
 #include "raster/image.h"
 #include "render/cinematic.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
@@ -28,11 +29,14 @@ struct CinematicGeometry {
     std::vector<double> bars;     // N values
 };
 
-// The three layers of the body that the compositions draw into.
+// The three layers of the body that the compositions draw into, and boxes that together hold each
+// layer's ink, recorded as the stages draw: a ring larger than the frame shows as two arcs, and the
+// glow's blur and the composites then visit the arcs without reading the layers between them.
 struct CinematicLayers {
     raster::RgbaImage& glow;
     raster::RgbaImage& neon;
     raster::RgbaImage& crisp;
+    DrawnRegions& ink;
 };
 
 inline bool _is_twin_portal(std::string_view composition) noexcept {

@@ -49,8 +49,9 @@ const _FieldMode& _field_mode(std::string_view mode) noexcept {
 
 }  // namespace
 
-void _draw_particles(raster::RgbaImage& glow, raster::RgbaImage& crisp, PointF centre, double ring_radius, int count,
-                     double seconds, double highs, double onset, Rgb accent, bool neon, bool glow_enabled) {
+void _draw_particles(raster::RgbaImage& glow, raster::RgbaImage& crisp, PointF centre, double ring_radius,
+                     int count, double seconds, double highs, double onset, Rgb accent, bool neon,
+                     bool glow_enabled, DrawnRegions* drawn) {
     if (count <= 0) return;
     const double w = crisp.width(), h = crisp.height();
     const double energy = std::min(1.25, 0.3 + 0.52 * highs + 0.75 * onset);
@@ -68,10 +69,18 @@ void _draw_particles(raster::RgbaImage& glow, raster::RgbaImage& crisp, PointF c
         const double twinkle = 0.42 + 0.58 * std::abs(std::sin(seconds * (1.2 + 8 * speed) + k));
         const int a = int(170 * energy * twinkle);
         const double s = 0.8 + 2.2 * _unit_hash(5.9 * k) + 1.4 * onset;
-        if (glow_enabled) raster::fill_circle(glow, {x, y}, 4.2 * s, raster::with_alpha(accent, std::min(165, a / 2)));
-        raster::fill_circle(crisp, {x, y}, s, raster::with_alpha(core, std::min(245, a)));
-        if (neon && s > 1.3)
-            raster::fill_circle(crisp, {x, y}, std::max(0.65, 0.34 * s), raster::with_alpha(WHITE_HOT_ORBIT, std::min(250, a)));
+        const auto draw = [&] {
+            if (glow_enabled)
+                raster::fill_circle(glow, {x, y}, 4.2 * s, raster::with_alpha(accent, std::min(165, a / 2)));
+            raster::fill_circle(crisp, {x, y}, s, raster::with_alpha(core, std::min(245, a)));
+            if (neon && s > 1.3)
+                raster::fill_circle(crisp, {x, y}, std::max(0.65, 0.34 * s),
+                                    raster::with_alpha(WHITE_HOT_ORBIT, std::min(250, a)));
+        };
+        if (drawn)
+            _tracked(crisp, glow, *drawn, draw);
+        else
+            draw();
     }
 }
 

@@ -8,15 +8,17 @@
 
 #include "models/project.h"
 #include "raster/image.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
 // Orbit particles: `count` dots drifting around `ring_radius` about `centre` (nothing when
 // count <= 0). Halos (radius 4.2 s) on `glow` when `glow_enabled`; cores on `crisp`, lightened and
 // with white-hot centres when `neon`. Energy min(1.25, 0.3 + 0.52 highs + 0.75 onset): never zero.
-void _draw_particles(raster::RgbaImage& glow, raster::RgbaImage& crisp, raster::PointF centre, double ring_radius,
-                     int count, double seconds, double highs, double onset, raster::Rgb accent, bool neon,
-                     bool glow_enabled);
+// With `drawn`, each particle's boxes are added to it.
+void _draw_particles(raster::RgbaImage& glow, raster::RgbaImage& crisp, raster::PointF centre,
+                     double ring_radius, int count, double seconds, double highs, double onset,
+                     raster::Rgb accent, bool neon, bool glow_enabled, DrawnRegions* drawn = nullptr);
 
 // Field particles rising through a rectangle about `centre` sized from `radius` by `mode`
 // ("power", "totem", "filaments", anything else), wrapping from top to bottom; at least 9 % visible.

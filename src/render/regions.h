@@ -10,22 +10,25 @@ namespace tarvik::render {
 // What each drawing group put into a crisp and a glow layer, so that blur and composite visit the
 // drawn places only: the glow of the energy fragments at the edges of the frame and the reactor's glow
 // are blurred apart instead of as one box over nearly the whole frame, and a few particles spread over
-// the frame are composited as the few boxes they cover.
+// the frame are composited as the few boxes they cover. The cinematic body has a neon layer too.
 struct DrawnRegions {
-    std::vector<raster::BoxI> crisp, glow;
+    std::vector<raster::BoxI> crisp, glow, neon;
 };
 
-// Runs `draw` and records the boxes it drew into crisp and glow (the layers' dirty boxes keep growing).
+// Runs `draw` and adds the box it drew into `layer` to `boxes` (the layer's dirty box keeps growing).
+template <class Draw>
+void _tracked_layer(raster::RgbaImage& layer, std::vector<raster::BoxI>& boxes, Draw&& draw) {
+    const raster::BoxI before = layer.dirty();
+    layer.set_dirty({});
+    draw();
+    if (!layer.dirty().empty()) boxes.push_back(layer.dirty());
+    layer.set_dirty(before.united(layer.dirty()));
+}
+
+// Runs `draw` and records the boxes it drew into crisp and glow.
 template <class Draw>
 void _tracked(raster::RgbaImage& crisp, raster::RgbaImage& glow, DrawnRegions& regions, Draw&& draw) {
-    const raster::BoxI crisp_before = crisp.dirty(), glow_before = glow.dirty();
-    crisp.set_dirty({});
-    glow.set_dirty({});
-    draw();
-    if (!crisp.dirty().empty()) regions.crisp.push_back(crisp.dirty());
-    if (!glow.dirty().empty()) regions.glow.push_back(glow.dirty());
-    crisp.set_dirty(crisp_before.united(crisp.dirty()));
-    glow.set_dirty(glow_before.united(glow.dirty()));
+    _tracked_layer(crisp, regions.crisp, [&] { _tracked_layer(glow, regions.glow, draw); });
 }
 
 // The boxes merged until no two of them, each grown by `reach`, meet: the result covers every input box
@@ -37,8 +40,8 @@ std::vector<raster::BoxI> _disjoint_regions(std::vector<raster::BoxI> boxes, int
 std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
                                         double radius);
 
-// `src` composited over `dst` region by region and left transparent; `regions` must be disjoint and
-// hold all of src's ink.
+// `src` composited over `dst` region by region and left transparent; `regions` must hold all of src's
+// ink and may overlap (a pixel in two goes over once: the first composite clears it).
 void _composite_and_clear_regions(raster::RgbImage& dst, raster::RgbaImage& src,
                                   const std::vector<raster::BoxI>& regions);
 void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src,

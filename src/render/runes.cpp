@@ -89,22 +89,28 @@ void _composite_sprites(raster::RgbaImage& layer, const std::vector<_PlacedSprit
     for (const _PlacedSprite& s : sprites) raster::alpha_composite(layer, s.image, s.x, s.y);
 }
 
-// The halo of a ring: its sprites blurred and laid `passes` times over `neon`. A ring larger than the
-// frame shows as two arcs with nothing between them, so the blurred parts are stacked and composited
-// one by one rather than as one box over the frame.
-void _draw_ring_halo(raster::RgbaImage& neon, const std::vector<_PlacedSprite>& sprites, double blur, int passes) {
+std::vector<raster::BoxI> _sprite_boxes(const std::vector<_PlacedSprite>& sprites) {
+    std::vector<raster::BoxI> boxes;
+    for (const _PlacedSprite& s : sprites)
+        boxes.push_back({s.x, s.y, s.x + s.image.width() - 1, s.y + s.image.height() - 1});
+    return boxes;
+}
+
+// The halo of a ring: its sprites blurred and laid `passes` times over `neon`; returns the boxes it
+// drew in. A ring larger than the frame shows as two arcs with nothing between them, so the blurred
+// parts are stacked and composited one by one rather than as one box over the frame.
+std::vector<raster::BoxI> _draw_ring_halo(raster::RgbaImage& neon, const std::vector<_PlacedSprite>& sprites,
+                                          double blur, int passes) {
     ScratchLayer halo_layer(neon.width(), neon.height());
     raster::RgbaImage& halo = *halo_layer;
     _composite_sprites(halo, sprites);
-    std::vector<raster::BoxI> drawn;
-    for (const _PlacedSprite& s : sprites)
-        drawn.push_back({s.x, s.y, s.x + s.image.width() - 1, s.y + s.image.height() - 1});
-    const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur, drawn);
+    const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur, _sprite_boxes(sprites));
     for (const raster::BoxI& part : parts) {
         halo.set_dirty(part);
         raster::stack_over_itself(halo, passes);
     }
     _composite_and_clear_regions(neon, halo, parts);
+    return parts;
 }
 
 }  // namespace
@@ -163,7 +169,9 @@ void _draw_spirit_runes(raster::RgbaImage& neon, raster::RgbaImage& crisp, const
 
 void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const models::Project& project,
                       const models::VisualizerPreset& preset, std::string_view composition, PointF centre,
-                      double radius, double rotation, Rgb rune_color, double seconds) {
+                      double radius, double rotation, Rgb rune_color, double seconds, DrawnRegions* drawn) {
+    DrawnRegions unused;
+    DrawnRegions& ink = drawn ? *drawn : unused;
     if (!preset.show_runes) return;
     const auto& options = project.effect_options;
     const bool ring_free = std::find(RING_FREE_COMPOSITIONS.begin(), RING_FREE_COMPOSITIONS.end(), composition) !=
@@ -176,12 +184,20 @@ void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const m
         const double g = std::clamp(_option_number(options, "rune_glow", 1.7), 0.0, 3.0);
         // The halo and the sharp ring are the same sprites on two layers.
         const auto sprites = _ring_sprites(w, h, centre, r, rune_color, scale, rotation, g);
-        if (models::effect_flag(options, "rune_neon", true))
-            _draw_ring_halo(neon, sprites, std::max(2, int(2 + 3.5 * g)), std::max(1, _round_even(1.8 * g)));
+        if (models::effect_flag(options, "rune_neon", true)) {
+            const auto halo = _draw_ring_halo(neon, sprites, std::max(2, int(2 + 3.5 * g)),
+                                              std::max(1, _round_even(1.8 * g)));
+            ink.neon.insert(ink.neon.end(), halo.begin(), halo.end());
+        }
         _composite_sprites(crisp, sprites);
+        const auto boxes = _sprite_boxes(sprites);
+        ink.crisp.insert(ink.crisp.end(), boxes.begin(), boxes.end());
     }
     if (models::effect_flag(options, "spirit_runes_enabled", false))
-        _draw_spirit_runes(neon, crisp, project, preset, seconds);
+        _tracked_layer(neon, ink.neon, [&] {
+            _tracked_layer(crisp, ink.crisp,
+                           [&] { _draw_spirit_runes(neon, crisp, project, preset, seconds); });
+        });
 }
 
 }  // namespace tarvik::render

@@ -8,6 +8,7 @@
 #include "models/presets.h"
 #include "models/project.h"
 #include "raster/image.h"
+#include "render/regions.h"
 
 namespace tarvik::render {
 
@@ -24,10 +25,12 @@ void _draw_runic_ring(raster::RgbaImage& layer, raster::PointF centre, double ra
 // compositions that draw their own runes or none ("spirit_runes", "rune_spectrum",
 // "translucent_bars", the cinematic experimental set). Also draws the drifting spirit runes when
 // option spirit_runes_enabled holds. `rotation` is seconds / rune_rotation_seconds * 2 pi,
-// `rune_color` the outer rune colour (option rune_color, else the preset's).
+// `rune_color` the outer rune colour (option rune_color, else the preset's). With `drawn`, the boxes
+// drawn into each layer are added to it.
 void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const models::Project& project,
-                      const models::VisualizerPreset& preset, std::string_view composition, raster::PointF centre,
-                      double radius, double rotation, raster::Rgb rune_color, double seconds);
+                      const models::VisualizerPreset& preset, std::string_view composition,
+                      raster::PointF centre, double radius, double rotation, raster::Rgb rune_color,
+                      double seconds, DrawnRegions* drawn = nullptr);
 
 // Drifting rune glyphs (option spirit_runes_enabled) in option spirit_rune_color (fallback the
 // preset's rune colour): a sparse field rising slowly over the frame and fading in and out; sharp
