@@ -18,7 +18,9 @@
 //
 // Pixels outside the image count as copies of the nearest edge pixel; pixels outside the dirty box
 // are zero (an invariant of Image), so only the dirty box is read and only the dirty box grown by
-// the reach is written.
+// the reach is written. Within that, a row is written only over the span where its blurred cells are
+// not zero or where it held something before: the arcs of a large ring leave most of a wide box
+// zero, and zero pixels that stay zero are not written again.
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +200,7 @@ struct _Scratch {
     std::vector<float> cells, strip, other, acc, zero, wide;
     std::vector<char> lit;
     std::vector<std::uint16_t> sums, line, lines;
-    std::vector<int> cell;
+    std::vector<int> cell, ink_from, ink_to;
     std::vector<float> weight;
 };
 
@@ -213,6 +215,10 @@ struct _Grid {
     int kx0 = 0, ky0 = 0, w = 0, h = 0;  // first cell and size in cells
     std::vector<float>& cells = _scratch().cells;
     std::vector<char>& lit = _scratch().lit;  // per row: may be non-zero
+    // Per row, the first and last cell whose block holds a pixel that is not zero (none when the first
+    // lies past the last); a pixel outside them is zero before the blur.
+    std::vector<int>& ink_from = _scratch().ink_from;
+    std::vector<int>& ink_to = _scratch().ink_to;
 };
 
 // d += s, bytes into 16-bit sums.
@@ -228,6 +234,8 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
     const std::size_t rw = std::size_t(g.w) * C;
     g.cells.assign(rw * std::size_t(g.h), 0.0f);
     g.lit.assign(std::size_t(g.h), 0);
+    g.ink_from.assign(std::size_t(g.h), g.w);
+    g.ink_to.assign(std::size_t(g.h), -1);
     const int lx0 = g.kx0 * f;  // first pixel column the grid covers
     const int lw = g.w * f;     // pixel columns it covers
     const int dw = dirty.width();
@@ -246,6 +254,8 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
         if (first == last) {
             if (repeated >= 0 && std::clamp((g.ky0 + repeated) * f, 0, H - 1) == first) {
                 std::copy_n(g.cells.data() + std::size_t(repeated) * rw, rw, out);
+                g.ink_from[std::size_t(gy)] = g.ink_from[std::size_t(repeated)];
+                g.ink_to[std::size_t(gy)] = g.ink_to[std::size_t(repeated)];
                 continue;
             }
             repeated = gy;
@@ -274,11 +284,16 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
         if (f == 1) {
             const std::uint16_t* __restrict s = line.data();
             _each(int(rw), [&](int i) { out[i] = float(s[i]); });
+            g.ink_from[std::size_t(gy)] = 0;
+            g.ink_to[std::size_t(gy)] = g.w - 1;
             continue;
         }
+        int& ink_from = g.ink_from[std::size_t(gy)];
+        int& ink_to = g.ink_to[std::size_t(gy)];
         for (int gx = 0; gx < g.w; ++gx) {
             std::uint16_t block[C] = {};
             const std::uint16_t* s = line.data() + std::size_t(gx) * std::size_t(f) * C;
+            bool inked = false;
             if constexpr (C == 4) {
                 // The four 16-bit sums of a pixel as one word: no lane can carry into the next.
                 std::uint64_t sum = 0;
@@ -288,11 +303,17 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
                     sum += px;
                 }
                 std::memcpy(block, &sum, sizeof sum);
+                inked = sum != 0;
             } else {
                 for (int q = 0; q < f; ++q)
                     for (int c = 0; c < C; ++c) block[c] = std::uint16_t(block[c] + s[q * C + c]);
+                for (int c = 0; c < C; ++c) inked |= block[c] != 0;
             }
             for (int c = 0; c < C; ++c) out[gx * C + c] = float(block[c]) * norm;
+            if (inked) {
+                ink_from = std::min(ink_from, gx);
+                ink_to = gx;
+            }
         }
     }
 }
@@ -429,15 +450,17 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         cell[i] = b.nearest - 1 - g.kx0;
         for (int k = 0; k < 3; ++k) weight[3 * i + std::size_t(k)] = float(b.w[k]);
     }
-    // Three grid rows widened to the box, as levels times 256.
+    // Three grid rows widened to the box, as levels times 256, each with the span of its values that
+    // are not zero.
     std::vector<std::uint16_t>& lines = _scratch().lines;
     lines.resize(std::size_t(3) * n * C);
     std::vector<float>& wide = _scratch().wide;  // a grid row enlarged to the box's columns
     wide.resize(n * C);
     int held[3] = {-1, -1, -1};
-    const auto widen = [&](int gy) -> const std::uint16_t* {
+    int lit_from[3] = {}, lit_to[3] = {};
+    const auto widen = [&](int gy) -> int {
         for (int j = 0; j < 3; ++j)
-            if (held[j] == gy) return lines.data() + std::size_t(j) * n * C;
+            if (held[j] == gy) return j;
         const int j =
             int(std::min_element(held, held + 3) - held);  // the oldest row goes: rows only move down
         held[j] = gy;
@@ -448,8 +471,13 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
             _interpolate_quads(row, cell.data(), weight.data(), n, mixed);
         else
             _interpolate<C>(row, cell.data(), weight.data(), n, mixed);
-        _levels_256(mixed, out, int(n) * C);
-        return out;
+        const int values = int(n) * C;
+        _levels_256(mixed, out, values);
+        int from = 0, to = values - 1;
+        while (from < values && out[from] == 0) ++from;
+        while (to >= from && out[to] == 0) --to;
+        lit_from[j] = from, lit_to[j] = to;
+        return j;
     };
     for (int y = box.y0; y <= box.y1; ++y) {
         const _Spline b = _spline_at(f, y);
@@ -458,8 +486,24 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
                               std::uint16_t(std::lround(b.w[2] * 65536))};
         q[1] = std::uint16_t(65536 - q[0] - q[2]);
         const int first = b.nearest - 1 - g.ky0;
-        _mix_rows(widen(first), widen(first + 1), widen(first + 2), q,
-                  data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C, bw * C);
+        const int rows[3] = {widen(first), widen(first + 1), widen(first + 2)};
+        // Where all three rows are zero the result is zero: only the span where one is not, and the
+        // pixels that held anything before, need writing.
+        int from = bw * C, to = -1;
+        for (const int j : rows) from = std::min(from, lit_from[j]), to = std::max(to, lit_to[j]);
+        const std::size_t own = std::size_t(y / f - g.ky0);
+        if (g.ink_from[own] <= g.ink_to[own]) {
+            from = std::min(from, std::max(0, ((g.ink_from[own] + g.kx0) * f - box.x0) * C));
+            to = std::max(to, std::min(bw * C - 1, ((g.ink_to[own] + g.kx0 + 1) * f - box.x0) * C - 1));
+        }
+        from = from / C * C;
+        to = to / C * C + C - 1;
+        if (from > to) continue;
+        const std::size_t at = std::size_t(from);
+        _mix_rows(lines.data() + std::size_t(rows[0]) * n * C + at,
+                  lines.data() + std::size_t(rows[1]) * n * C + at,
+                  lines.data() + std::size_t(rows[2]) * n * C + at, q,
+                  data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C + at, to - from + 1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "raster/draw.h"
 #include "raster/filters.h"
 
 namespace tarvik::raster {
@@ -213,6 +214,25 @@ TEST(Blur, ReadsOnlyTheDirtyBoxAndWritesOnlyItsGrowthByTheReach) {
         EXPECT_EQ(junk, expected) << "radius " << sigma;
         // The blur spreads no further than the reach says, and at least as far as three deviations.
         EXPECT_NE(clean.at(drawn.x0 - int(2 * sigma), drawn.y0 + 10).a, 0);
+    }
+}
+
+TEST(Blur, InkFarApartInOneBoxMatchesTheExactGaussianAndFaintInkFades) {
+    // Two arcs of a large ring in one dirty box, most of it empty, and single faint pixels whose
+    // blur rounds to nothing: the rows between and around the ink come out as the exact blur does,
+    // and the faint pixels are gone.
+    for (const double sigma : {7.0, 34.0}) {
+        RgbaImage fast(900, 400);
+        outline_ellipse(fast, {-300, -500, 1199, 899}, Rgba{240, 80, 40, 220}, 6);
+        fast.at(450, 200) = {0, 0, 3, 1};
+        fast.at(455, 60) = {2, 0, 0, 1};
+        fast.set_dirty(fast.bounds());
+        RgbaImage exact = fast;
+        gaussian_blur(fast, sigma);
+        reference::gaussian_blur(exact, sigma);
+        EXPECT_LE(difference(fast, exact).largest, 5) << "radius " << sigma;
+        EXPECT_EQ(fast.at(450, 200), Rgba{}) << "radius " << sigma;
+        EXPECT_EQ(fast.at(455, 60), Rgba{}) << "radius " << sigma;
     }
 }
 
