@@ -47,8 +47,7 @@ void _tracked_stage(const CinematicLayers& layers, Draw&& draw) {
 void _outline_ring(raster::RgbaImage& layer, std::vector<raster::BoxI>& ink, raster::BoxF box, Rgba colour,
                    int width) {
     raster::outline_ellipse(layer, box, colour, width);
-    const auto boxes = raster::outline_ellipse_boxes(layer.width(), layer.height(), box, width, 32);
-    ink.insert(ink.end(), boxes.begin(), boxes.end());
+    _add_boxes(ink, raster::outline_ellipse_boxes(layer.width(), layer.height(), box, width, 32));
 }
 
 // Whether a layer is transparent everywhere: the layers must be left so for the next frame.
@@ -241,8 +240,8 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
         const double scale = g.radius / std::max(1.0, rc);
         if (cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
             _composite_and_clear_drawn(layers.crisp, layers.glow, crisp, halo, drawn);
-            layers.ink.crisp.insert(layers.ink.crisp.end(), drawn.crisp.begin(), drawn.crisp.end());
-            layers.ink.glow.insert(layers.ink.glow.end(), drawn.glow.begin(), drawn.glow.end());
+            _add_boxes(layers.ink.crisp, drawn.crisp);
+            _add_boxes(layers.ink.glow, drawn.glow);
             return;
         }
         _tracked_stage(layers, [&] {
@@ -272,7 +271,7 @@ void _draw_beat_ring(const CinematicLayers& layers, const CinematicGeometry& g, 
     const std::vector<raster::BoxI> drawn = raster::outline_ellipse_boxes(g.w, g.h, box, width, 32);
     const std::vector<raster::BoxI> parts = _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)), drawn);
     _composite_and_clear_regions(layers.glow, ring, parts);
-    layers.ink.glow.insert(layers.ink.glow.end(), parts.begin(), parts.end());
+    _add_boxes(layers.ink.glow, parts);
 }
 
 // Step 17: scanlines and the beat frame of the crimson frame, composited over the frame.

@@ -15,6 +15,10 @@ struct DrawnRegions {
     std::vector<raster::BoxI> crisp, glow, neon;
 };
 
+inline void _add_boxes(std::vector<raster::BoxI>& to, const std::vector<raster::BoxI>& boxes) {
+    to.insert(to.end(), boxes.begin(), boxes.end());
+}
+
 // Runs `draw` and adds the box it drew into `layer` to `boxes` (the layer's dirty box keeps growing).
 template <class Draw>
 void _tracked_layer(raster::RgbaImage& layer, std::vector<raster::BoxI>& boxes, Draw&& draw) {

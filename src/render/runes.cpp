@@ -184,14 +184,11 @@ void _draw_rune_stage(raster::RgbaImage& neon, raster::RgbaImage& crisp, const m
         const double g = std::clamp(_option_number(options, "rune_glow", 1.7), 0.0, 3.0);
         // The halo and the sharp ring are the same sprites on two layers.
         const auto sprites = _ring_sprites(w, h, centre, r, rune_color, scale, rotation, g);
-        if (models::effect_flag(options, "rune_neon", true)) {
-            const auto halo = _draw_ring_halo(neon, sprites, std::max(2, int(2 + 3.5 * g)),
-                                              std::max(1, _round_even(1.8 * g)));
-            ink.neon.insert(ink.neon.end(), halo.begin(), halo.end());
-        }
+        if (models::effect_flag(options, "rune_neon", true))
+            _add_boxes(ink.neon, _draw_ring_halo(neon, sprites, std::max(2, int(2 + 3.5 * g)),
+                                                 std::max(1, _round_even(1.8 * g))));
         _composite_sprites(crisp, sprites);
-        const auto boxes = _sprite_boxes(sprites);
-        ink.crisp.insert(ink.crisp.end(), boxes.begin(), boxes.end());
+        _add_boxes(ink.crisp, _sprite_boxes(sprites));
     }
     if (models::effect_flag(options, "spirit_runes_enabled", false))
         _tracked_layer(neon, ink.neon, [&] {
