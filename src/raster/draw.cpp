@@ -39,52 +39,52 @@ int _pixel_of(double v) noexcept {
     return int(std::floor(_finite(v) + 0.5));
 }
 
-// Turns the real intervals a shape covers on a row into runs of pixel centres for `Runs::pixels(y, x0,
-// x1)`, the same for a painter and for a collector of the painted boxes.
+// Turns the real intervals a shape covers on a row into runs of pixel centres, clips them to a w x h
+// image and hands each run to `Runs::run(y, x0, x1)`: the same for a painter and for a collector of the
+// painted boxes.
 template <class Runs>
 class _Coverage {
   public:
-    explicit _Coverage(int height) noexcept : height_(height) {}
+    _Coverage(int width, int height) noexcept : width_(width), height_(height) {}
 
     // Rows of the image a shape spanning the real rows [y0, y1] covers, clipped.
     int first_row(double y0) const noexcept { return std::max(_first_centre(y0), 0); }
     int last_row(double y1) const noexcept { return std::min(_last_centre(y1), height_ - 1); }
 
-    // The pixel centres of row y within the real interval [lo, hi].
-    void covered(int y, double lo, double hi) noexcept {
-        runs().pixels(y, _first_centre(lo), _last_centre(hi));
+    // Pixels x0..x1 of row y.
+    void pixels(int y, int x0, int x1) noexcept {
+        if (y < 0 || y >= height_) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width_ - 1);
+        if (x0 <= x1) static_cast<Runs&>(*this).run(y, x0, x1);
     }
+    // The pixel centres of row y within the real interval [lo, hi].
+    void covered(int y, double lo, double hi) noexcept { pixels(y, _first_centre(lo), _last_centre(hi)); }
     // Row y of a ring: the centres within [lo, hi] but not within [inner_lo, inner_hi].
     void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
         const int a = _first_centre(lo), b = _last_centre(hi);
         const int c = _first_centre(inner_lo), d = _last_centre(inner_hi);
-        if (c > d) return runs().pixels(y, a, b);
-        runs().pixels(y, a, std::min(b, c - 1));
-        runs().pixels(y, std::max(a, d + 1), b);
+        if (c > d) return pixels(y, a, b);
+        pixels(y, a, std::min(b, c - 1));
+        pixels(y, std::max(a, d + 1), b);
     }
 
   private:
-    Runs& runs() noexcept { return static_cast<Runs&>(*this); }
-    int height_;
+    int width_, height_;
 };
 
-// Receives the covered pixels of a shape, clips them to the image, writes the colour and alpha, and
-// extends the dirty box once at the end.
+// Writes the colour and alpha over the covered pixels and extends the dirty box once at the end.
 template <class Px>
 class _Painter : public _Coverage<_Painter<Px>> {
   public:
     _Painter(Image<Px>& img, Px color) noexcept
-        : _Coverage<_Painter<Px>>(img.height()), img_(img), color_(color) {}
+        : _Coverage<_Painter<Px>>(img.width(), img.height()), img_(img), color_(color) {}
     _Painter(const _Painter&) = delete;
     _Painter& operator=(const _Painter&) = delete;
     ~_Painter() { img_.mark(box_); }
 
-    // Pixels x0..x1 of row y.
-    void pixels(int y, int x0, int x1) noexcept {
-        if (y < 0 || y >= img_.height()) return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, img_.width() - 1);
-        if (x0 > x1) return;
+    // Pixels x0..x1 of row y, within the image.
+    void run(int y, int x0, int x1) noexcept {
         std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color_);
         box_ = box_.united({x0, y, x1, y});
     }
@@ -95,17 +95,13 @@ class _Painter : public _Coverage<_Painter<Px>> {
     BoxI box_;
 };
 
-// Receives the covered pixels of a shape on a w x h image and keeps, for each band of rows, the boxes
-// of its runs (runs that meet share a box).
+// Keeps, for each band of rows, the boxes of a shape's runs on a w x h image (runs that meet share a box).
 class _BoxCollector : public _Coverage<_BoxCollector> {
   public:
-    _BoxCollector(int w, int h, int band) noexcept : _Coverage(h), w_(w), h_(h), band_(std::max(1, band)) {}
+    _BoxCollector(int w, int h, int band) noexcept : _Coverage(w, h), band_(std::max(1, band)) {}
 
-    void pixels(int y, int x0, int x1) {
-        if (y < 0 || y >= h_) return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, w_ - 1);
-        if (x0 > x1) return;
+    // Pixels x0..x1 of row y, within the image.
+    void run(int y, int x0, int x1) {
         const int band = y / band_;
         if (band != band_now_) {
             band_now_ = band;
@@ -127,7 +123,7 @@ class _BoxCollector : public _Coverage<_BoxCollector> {
     std::vector<BoxI> boxes() && { return std::move(boxes_); }
 
   private:
-    int w_, h_, band_;
+    int band_;
     int band_now_ = -1;
     std::size_t band_first_ = 0;
     std::vector<BoxI> boxes_;

@@ -264,11 +264,10 @@ void _draw_particle_stage(const CinematicLayers& layers, const models::Project& 
 void _draw_beat_ring(const CinematicLayers& layers, const CinematicGeometry& g, const FrameValues& v) {
     ScratchLayer ring_layer(g.w, g.h);
     raster::RgbaImage& ring = *ring_layer;
-    const raster::BoxF box = _box(g.centre, g.radius);
-    const int width = std::max(2, int(g.m * (0.004 + 0.005 * v.onset)));
-    raster::outline_ellipse(ring, box,
-                            raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)), width);
-    const std::vector<raster::BoxI> drawn = raster::outline_ellipse_boxes(g.w, g.h, box, width, 32);
+    std::vector<raster::BoxI> drawn;
+    _outline_ring(ring, drawn, _box(g.centre, g.radius),
+                  raster::with_alpha(v.spectrum_hot, int((75 + 125 * v.onset) * v.opacity)),
+                  std::max(2, int(g.m * (0.004 + 0.005 * v.onset))));
     const std::vector<raster::BoxI> parts = _blur_sparse(ring, std::max(5, int(12 + 18 * v.onset)), drawn);
     _composite_and_clear_regions(layers.glow, ring, parts);
     _add_boxes(layers.ink.glow, parts);
@@ -316,7 +315,7 @@ void _draw_fragments(raster::RgbImage& frame, const models::Project& project, co
                                  v.seconds, &drawn);
     _composite_and_clear_regions(frame, glow,
                                  _blur_regions(glow, drawn.glow, std::max(4, int(0.009 * frame.height()))));
-    _composite_and_clear_regions(frame, crisp, _disjoint_regions(drawn.crisp, 0));
+    _composite_and_clear_regions(frame, crisp, drawn.crisp);
 }
 
 // Step 18: titles, time counter and title sparks, then the watermark.

@@ -65,8 +65,8 @@ void _composite_and_clear_regions(raster::RgbaImage& dst, raster::RgbaImage& src
 void _composite_and_clear_drawn(raster::RgbaImage& onto_crisp, raster::RgbaImage& onto_glow,
                                 raster::RgbaImage& crisp, raster::RgbaImage& glow,
                                 const DrawnRegions& drawn) {
-    _composite_and_clear_each(onto_crisp, crisp, _disjoint_regions(drawn.crisp, 0));
-    _composite_and_clear_each(onto_glow, glow, _disjoint_regions(drawn.glow, 0));
+    _composite_and_clear_each(onto_crisp, crisp, drawn.crisp);
+    _composite_and_clear_each(onto_glow, glow, drawn.glow);
 }
 
 }  // namespace tarvik::render

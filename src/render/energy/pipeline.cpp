@@ -186,7 +186,7 @@ raster::RgbImage _render_vark_composition(raster::RgbImage background, const mod
         glow_regions = _blur_regions(glow, regions.glow, _vark_glow_radius(f.composition, f.radius));
         _composite_and_clear_regions(output, glow, glow_regions);
     }
-    _composite_and_clear_regions(output, crisp, _disjoint_regions(regions.crisp, 0));
+    _composite_and_clear_regions(output, crisp, regions.crisp);
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     const bool title_composition = _is_title_composition(f.composition);
