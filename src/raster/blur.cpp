@@ -22,13 +22,19 @@
 // not zero or where it held something before: the arcs of a large ring leave most of a wide box
 // zero, and zero pixels that stay zero are not written again.
 
+// The 64-byte vectors of the horizontal passes never cross this file's boundary (see floats16.h).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "raster/filters.h"
+#include "raster/floats16.h"
 #include "raster/vector_loop.h"
 
 namespace tarvik::raster {
@@ -144,27 +150,68 @@ _Plan _plan(double sigma) {
     return p;
 }
 
-// One box pass down the rows of `in` into `out` (h rows of w floats); rows outside are zero.
-TARVIK_KERNEL void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* acc,
-                             const float* zero) noexcept {
-    const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * std::size_t(w); };
+// Rows handled together by the horizontal passes, and the floats per strip the vertical ones aim at
+// (small enough to stay in the second-level cache).
+constexpr int STRIP_ROWS = 8;
+constexpr std::size_t STRIP_FLOATS = 64 * 1024;
+
+// Columns a box pass takes at once: two vectors of sixteen floats, whose running sums stay in
+// registers.
+constexpr int BLOCK = 32;
+
+// One box pass down a block of BLOCK columns of `in` (rows `stride` floats apart) into `out`; rows
+// outside are zero (`zero` holds BLOCK zeros).
+TARVIK_KERNEL void _box_pass_block(const float* in, float* out, std::size_t stride, int h, const _Box& b,
+                                   const float* zero) noexcept {
+    constexpr int N = BLOCK / 16;
+    const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * stride; };
+    Floats16 acc[N] = {};
+    for (int k = -b.r; k <= b.r; ++k)
+        for (int j = 0; j < N; ++j) acc[j] += load16(row(k) + 16 * j);
+    const float alpha = b.alpha, scale = b.scale;
+    for (int y = 0; y < h; ++y) {
+        const float* before = row(y - b.r - 1);  // the end taps
+        const float* after = row(y + b.r + 1);
+        const float* first = row(y - b.r);  // leaves the window next
+        float* o = out + std::size_t(y) * stride;
+        for (int j = 0; j < N; ++j) {
+            const Floats16 next = load16(after + 16 * j);
+            store16(o + 16 * j, (acc[j] + alpha * (load16(before + 16 * j) + next)) * scale);
+            acc[j] += next - load16(first + 16 * j);
+        }
+    }
+}
+
+// The same for the last w < BLOCK columns, the running sums in `acc`.
+TARVIK_KERNEL void _box_pass_narrow(const float* in, float* out, std::size_t stride, int w, int h,
+                                    const _Box& b, float* acc, const float* zero) noexcept {
+    const auto row = [&](int y) { return (y < 0 || y >= h) ? zero : in + std::size_t(y) * stride; };
     std::fill(acc, acc + w, 0.0f);
     for (int k = -b.r; k <= b.r; ++k) {
         const float* s = row(k);
-        _each(w, [&](int i) { acc[i] += s[i]; });
+        for (int i = 0; i < w; ++i) acc[i] += s[i];
     }
     const float alpha = b.alpha, scale = b.scale;
     for (int y = 0; y < h; ++y) {
-        const float* __restrict before = row(y - b.r - 1);  // the end taps
+        const float* __restrict before = row(y - b.r - 1);
         const float* __restrict after = row(y + b.r + 1);
-        const float* __restrict first = row(y - b.r);  // leaves the window next
-        float* __restrict o = out + std::size_t(y) * std::size_t(w);
-        float* __restrict a = acc;
-        _each(w, [&](int i) {
-            o[i] = (a[i] + alpha * (before[i] + after[i])) * scale;
-            a[i] += after[i] - first[i];
-        });
+        const float* __restrict first = row(y - b.r);
+        float* __restrict o = out + std::size_t(y) * stride;
+        for (int i = 0; i < w; ++i) {
+            o[i] = (acc[i] + alpha * (before[i] + after[i])) * scale;
+            acc[i] += after[i] - first[i];
+        }
     }
+}
+
+// One box pass down the rows of `in` into `out` (h rows of w floats), block by block; rows outside
+// are zero.
+void _box_pass(const float* in, float* out, int w, int h, const _Box& b, float* acc,
+               const float* zero) noexcept {
+    const int blocked = w / BLOCK * BLOCK;
+    for (int x = 0; x < blocked; x += BLOCK) _box_pass_block(in + x, out + x, std::size_t(w), h, b, zero);
+    if (blocked < w)
+        _box_pass_narrow(in + blocked, out + blocked, std::size_t(w), w - blocked, h, b, acc, zero);
 }
 
 // out = in + e * (fourth difference of in), down the rows; rows outside are zero.
@@ -227,6 +274,19 @@ TARVIK_KERNEL void _accumulate(std::uint16_t* __restrict d, const std::uint8_t* 
     _each(n, [&](int i) { d[i] = std::uint16_t(d[i] + s[i]); });
 }
 
+// d = s, 16-bit sums into floats.
+TARVIK_KERNEL void _to_floats(const std::uint16_t* __restrict s, float* __restrict d, int n) noexcept {
+    _each(n, [&](int i) { d[i] = float(s[i]); });
+}
+
+// d = s rounded to the nearest level and clamped.
+TARVIK_KERNEL void _to_levels(const float* __restrict s, std::uint8_t* __restrict d, int n) noexcept {
+    _each(n, [&](int i) {
+        const float q = s[i] + 0.5f;
+        d[i] = std::uint8_t(int(q < 0.0f ? 0.0f : q < 255.0f ? q : 255.0f));
+    });
+}
+
 // Block averages of the image over the grid. Reads only the dirty box; pixels outside the image
 // repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16 bits.
 template <int C>
@@ -282,8 +342,7 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
         if (dirty.x0 == 0) repeat(lx0, std::min(0, lx0 + lw), 0);
         if (dirty.x1 == W - 1) repeat(std::max(W, lx0), lx0 + lw, std::size_t(dw - 1) * C);
         if (f == 1) {
-            const std::uint16_t* __restrict s = line.data();
-            _each(int(rw), [&](int i) { out[i] = float(s[i]); });
+            _to_floats(line.data(), out, int(rw));
             g.ink_from[std::size_t(gy)] = 0;
             g.ink_to[std::size_t(gy)] = g.w - 1;
             continue;
@@ -317,11 +376,6 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
         }
     }
 }
-
-// Rows handled together by the horizontal passes, and the floats per strip the vertical ones aim at
-// (small enough to stay in the second-level cache).
-constexpr int STRIP_ROWS = 8;
-constexpr std::size_t STRIP_FLOATS = 64 * 1024;
 
 // Horizontal passes, STRIP_ROWS grid rows at a time: the rows are interleaved cell by cell into a
 // strip (one strip row per cell), so that the passes run down the strip with its columns independent.
@@ -357,17 +411,24 @@ void _blur_rows(_Grid& g, const _Plan& p) {
     }
 }
 
-// Vertical passes, on strips of whole columns copied out so that the passes run in cache.
+// Vertical passes, on strips of whole columns copied out so that the passes run in cache (a grid
+// narrow enough to be one strip is not copied).
 template <int C>
 void _blur_columns(_Grid& g, const _Plan& p) {
     const int rw = g.w * C;
     const int sw = std::min(rw, std::max(16 * C, int(STRIP_FLOATS / std::size_t(g.h)) / (16 * C) * (16 * C)));
     _Scratch& sc = _scratch();
     std::vector<float>&strip = sc.strip, &other = sc.other, &acc = sc.acc;
-    strip.resize(std::size_t(sw) * std::size_t(g.h));
-    other.resize(strip.size());
     acc.resize(std::size_t(sw));
     sc.zero.assign(std::size_t(sw), 0.0f);
+    if (sw == rw) {  // the grid is one strip: the passes run on it, and the result is swapped in
+        other.resize(g.cells.size());
+        if (_passes(g.cells.data(), other.data(), rw, g.h, p, acc.data(), sc.zero.data()) == other.data())
+            std::swap(g.cells, other);
+        return;
+    }
+    strip.resize(std::size_t(sw) * std::size_t(g.h));
+    other.resize(strip.size());
     for (int x0 = 0; x0 < rw; x0 += sw) {
         const int n = std::min(sw, rw - x0);
         for (int y = 0; y < g.h; ++y)
@@ -429,13 +490,8 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
     const std::size_t rw = std::size_t(g.w) * C;
     if (f == 1) {
         for (int y = box.y0; y <= box.y1; ++y) {
-            const float* __restrict s =
-                g.cells.data() + std::size_t(y - g.ky0) * rw + std::size_t(box.x0 - g.kx0) * C;
-            std::uint8_t* __restrict d = data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C;
-            _each(bw * C, [&](int i) {
-                const float q = s[i] + 0.5f;
-                d[i] = std::uint8_t(int(q < 0.0f ? 0.0f : q < 255.0f ? q : 255.0f));
-            });
+            const float* s = g.cells.data() + std::size_t(y - g.ky0) * rw + std::size_t(box.x0 - g.kx0) * C;
+            _to_levels(s, data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C, bw * C);
         }
         return;
     }
@@ -513,13 +569,19 @@ BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma) {
     const int f = p.f;
     const BoxI out = dirty.grown(p.reach).intersected({0, 0, W - 1, H - 1});
     // The cells the enlargement reads, widened by the passes' support so that the zero border of the
-    // grid cannot change them.
+    // grid cannot change them. Cells further than the support from every cell holding a dirty pixel
+    // stay zero through all the passes, so no margin is needed past those; an image edge that the
+    // dirty box touches repeats its pixels outwards, and there the whole margin is kept.
     const auto first_cell = [f](int x) { return int(std::floor((x + 0.5) / f - 0.5)); };
+    const auto span = [&](int out0, int out1, int dirty0, int dirty1, int size) {
+        const int read0 = first_cell(out0) - 1, read1 = first_cell(out1) + 2;
+        const int lo = dirty0 == 0 ? read0 - p.support : std::min(read0, dirty0 / f - p.support);
+        const int hi = dirty1 == size - 1 ? read1 + p.support : std::max(read1, dirty1 / f + p.support);
+        return std::pair{lo, hi - lo + 1};
+    };
     _Grid g;
-    g.kx0 = first_cell(out.x0) - 1 - p.support;
-    g.ky0 = first_cell(out.y0) - 1 - p.support;
-    g.w = first_cell(out.x1) + 2 + p.support - g.kx0 + 1;
-    g.h = first_cell(out.y1) + 2 + p.support - g.ky0 + 1;
+    std::tie(g.kx0, g.w) = span(out.x0, out.x1, dirty.x0, dirty.x1, W);
+    std::tie(g.ky0, g.h) = span(out.y0, out.y1, dirty.y0, dirty.y1, H);
 
     _shrink<C>(data, W, H, dirty, f, g);
     _blur_rows<C>(g, p);

@@ -19,6 +19,7 @@
 #endif
 
 #include "raster/byte_permutes.h"
+#include "raster/floats16.h"
 #include "raster/resample_bytes.h"
 #include "raster/vector_loop.h"
 
@@ -157,25 +158,17 @@ _Taps _lanczos_taps(int in, int out, int first, int count) {
 // pixel for RGB (the fourth unused) and RGBA, 1 for grey: four taps of a pixel then fill one
 // 16-lane vector, and four output pixels are summed together.
 
-using _V16 = float __attribute__((vector_size(64)));
-
-[[gnu::always_inline]] inline _V16 _load16(const float* p) noexcept {
-    _V16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 template <int K, std::size_t... I>
-[[gnu::always_inline]] inline _V16 _rotate_lanes(_V16 v, std::index_sequence<I...>) noexcept {
+[[gnu::always_inline]] inline Floats16 _rotate_lanes(Floats16 v, std::index_sequence<I...>) noexcept {
     return __builtin_shufflevector(v, v, int((I + K) & 15)...);
 }
 template <int K>
-[[gnu::always_inline]] inline _V16 _rotate_lanes(_V16 v) noexcept {
+[[gnu::always_inline]] inline Floats16 _rotate_lanes(Floats16 v) noexcept {
     return _rotate_lanes<K>(v, std::make_index_sequence<16>{});
 }
 
 // The sum of all lanes, in lane 0.
-[[gnu::always_inline]] inline _V16 _fold_all(_V16 v) noexcept {
+[[gnu::always_inline]] inline Floats16 _fold_all(Floats16 v) noexcept {
     v += _rotate_lanes<8>(v);
     v += _rotate_lanes<4>(v);
     v += _rotate_lanes<2>(v);
@@ -184,11 +177,11 @@ template <int K>
 
 // Four pixels' accumulators (lanes g * 4 + c: tap group g, channel c) summed over g: pixel p's
 // channel c lands in lane p * 4 + c. Each pixel's sum is (g0 + g2) + (g1 + g3) wherever it sits.
-[[gnu::always_inline]] inline _V16 _fold_four(_V16 a, _V16 b, _V16 c, _V16 d) noexcept {
-    const _V16 ab =
+[[gnu::always_inline]] inline Floats16 _fold_four(Floats16 a, Floats16 b, Floats16 c, Floats16 d) noexcept {
+    const Floats16 ab =
         __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
         __builtin_shufflevector(a, b, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-    const _V16 cd =
+    const Floats16 cd =
         __builtin_shufflevector(c, d, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23) +
         __builtin_shufflevector(c, d, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
     return __builtin_shufflevector(ab, cd, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27) +
@@ -201,8 +194,8 @@ template <int K>
 // 16 RGB pixels (48 values) as 64 floats of RGBX. The fourth lane of each pixel repeats a finite
 // value, which nothing reads as a channel.
 [[gnu::always_inline]] inline void _expand_rgbx(const float* in, float* out) noexcept {
-    const _V16 a0 = _load16(in), a1 = _load16(in + 16), a2 = _load16(in + 32);
-    const _V16 q[4] = {
+    const Floats16 a0 = load16(in), a1 = load16(in + 16), a2 = load16(in + 32);
+    const Floats16 q[4] = {
         __builtin_shufflevector(a0, a1, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0),
         __builtin_shufflevector(a0, a1, 12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23, 0),
         __builtin_shufflevector(a1, a2, 8, 9, 10, 0, 11, 12, 13, 0, 14, 15, 16, 0, 17, 18, 19, 0),
@@ -401,11 +394,11 @@ template <bool RGBX>
     float values[BLOCK];
     for (int q = 0; q < 3; ++q) {
         const __m512i low = acc[2 * q], high = acc[2 * q + 1];
-        const _V16 f[2] = {
-            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, first, high), _V16),
-            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, second, high), _V16)};
+        const Floats16 f[2] = {
+            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, first, high), Floats16),
+            __builtin_convertvector((Ints)_mm512_permutex2var_epi32(low, second, high), Floats16)};
         for (int h = 0; h < 2; ++h) {
-            const _V16 scaled = f[h] * (1.0f / (1 << FIXED_BITS));
+            const Floats16 scaled = f[h] * (1.0f / (1 << FIXED_BITS));
             std::memcpy(values + 32 * q + 16 * h, &scaled, sizeof scaled);
         }
     }
@@ -427,7 +420,7 @@ template <bool RGBX>
 
 // Tap chunk J from a pixel's compact taps (tap t in lane t): lane l holds tap J * 16 / L + l / L.
 template <int L, int J, std::size_t... I>
-[[gnu::always_inline]] inline _V16 _spread_taps(_V16 taps, std::index_sequence<I...>) noexcept {
+[[gnu::always_inline]] inline Floats16 _spread_taps(Floats16 taps, std::index_sequence<I...>) noexcept {
     return __builtin_shufflevector(taps, taps, int(J * (16 / L) + int(I) / L)...);
 }
 
@@ -441,21 +434,22 @@ constexpr bool _compact(int chunks) {
 // The weighted sums of one pixel's taps in each of ROWS lines, lanes (tap group, channel) not yet
 // folded. Compact taps are spread once for all the lines.
 template <int L, int M, int ROWS>
-[[gnu::always_inline]] inline std::array<_V16, ROWS> _pixel_sums(const float* const* lines, const float* coef,
-                                                                 int start, int i, int m) noexcept {
-    std::array<_V16, ROWS> sums;
+[[gnu::always_inline]] inline std::array<Floats16, ROWS> _pixel_sums(const float* const* lines,
+                                                                     const float* coef, int start, int i,
+                                                                     int m) noexcept {
+    std::array<Floats16, ROWS> sums;
     if constexpr (M > 0 && _compact<L>(M)) {
-        const _V16 taps = _load16(coef + std::ptrdiff_t(i) * 16);
+        const Floats16 taps = load16(coef + std::ptrdiff_t(i) * 16);
         constexpr auto LANES = std::make_index_sequence<16>{};
-        _V16 k[M];
+        Floats16 k[M];
         k[0] = _spread_taps<L, 0>(taps, LANES);
         if constexpr (M > 1) k[1] = _spread_taps<L, 1>(taps, LANES);
         if constexpr (M > 2) k[2] = _spread_taps<L, 2>(taps, LANES);
         if constexpr (M > 3) k[3] = _spread_taps<L, 3>(taps, LANES);
         for (int r = 0; r < ROWS; ++r) {
             const float* s = lines[r] + std::ptrdiff_t(start) * L;
-            _V16 acc = _load16(s) * k[0];
-            for (int j = 1; j < M; ++j) acc += _load16(s + 16 * j) * k[j];
+            Floats16 acc = load16(s) * k[0];
+            for (int j = 1; j < M; ++j) acc += load16(s + 16 * j) * k[j];
             sums[std::size_t(r)] = acc;
         }
     } else {
@@ -463,8 +457,8 @@ template <int L, int M, int ROWS>
         const float* k = coef + std::ptrdiff_t(i) * chunks * 16;
         for (int r = 0; r < ROWS; ++r) {
             const float* s = lines[r] + std::ptrdiff_t(start) * L;
-            _V16 acc = _load16(s) * _load16(k);
-            for (int j = 1; j < chunks; ++j) acc += _load16(s + 16 * j) * _load16(k + 16 * j);
+            Floats16 acc = load16(s) * load16(k);
+            for (int j = 1; j < chunks; ++j) acc += load16(s + 16 * j) * load16(k + 16 * j);
             sums[std::size_t(r)] = acc;
         }
     }
@@ -485,7 +479,7 @@ template <int L, int M, int ROWS>
             const auto d = _pixel_sums<4, M, ROWS>(lines, coef, start[i + 3], i + 3, m);
             for (int r = 0; r < ROWS; ++r) {
                 const std::size_t k = std::size_t(r);
-                const _V16 v = _fold_four(a[k], b[k], c[k], d[k]);
+                const Floats16 v = _fold_four(a[k], b[k], c[k], d[k]);
                 std::memcpy(outs[r] + std::ptrdiff_t(i) * 4, &v, sizeof v);
             }
         }
@@ -560,7 +554,7 @@ using _Ints16 = std::int32_t __attribute__((vector_size(64)));
 // Lane l of four pixels' values: true on the alpha lanes.
 constexpr _Ints16 _ALPHA_LANES = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
 
-[[gnu::always_inline]] inline _V16 _alphas_spread(_V16 v) noexcept {
+[[gnu::always_inline]] inline Floats16 _alphas_spread(Floats16 v) noexcept {
     return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
 }
 
@@ -569,11 +563,11 @@ constexpr _Ints16 _ALPHA_LANES = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0
 TARVIK_KERNEL void _store_rgba(const float* in, int count, std::uint8_t* out) noexcept {
     int p = 0;
     for (; p + 4 <= count; p += 4) {
-        const _V16 v = _load16(in + std::ptrdiff_t(p) * 4), a = _alphas_spread(v);
-        const _V16 k = a < 0.5f ? _V16{} : 255.0f / a;
-        _V16 x = _ALPHA_LANES ? v : v * k;
-        x = x < 0.0f ? _V16{} : x;
-        x = x > 255.0f ? _V16{} + 255.0f : x;
+        const Floats16 v = load16(in + std::ptrdiff_t(p) * 4), a = _alphas_spread(v);
+        const Floats16 k = a < 0.5f ? Floats16{} : 255.0f / a;
+        Floats16 x = _ALPHA_LANES ? v : v * k;
+        x = x < 0.0f ? Floats16{} : x;
+        x = x > 255.0f ? Floats16{} + 255.0f : x;
         const _Bytes16 bytes = __builtin_convertvector(__builtin_convertvector(x + 0.5f, _Ints16), _Bytes16);
         std::memcpy(out + std::ptrdiff_t(p) * 4, &bytes, sizeof bytes);
     }
