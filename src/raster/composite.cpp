@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "raster/byte_permutes.h"
 #include "raster/vector_loop.h"
@@ -275,12 +276,25 @@ BoxI _visit(const Image<Dst>& dst, const RgbaImage& sprite, int x, int y) noexce
     return BoxI{d.x0 + x, d.y0 + y, d.x1 + x, d.y1 + y}.intersected(dst.bounds());
 }
 
+// The columns of `box` widened to whole runs where the sprite and the destination allow: the
+// sprite is transparent outside its dirty box, so the extra pixels change nothing, and a narrow box
+// (a thin bar) goes through the vector kernels instead of the pixel-by-pixel tail.
+template <class Dst>
+std::pair<int, int> _whole_runs(const Image<Dst>& dst, const RgbaImage& sprite, int x,
+                                const BoxI& box) noexcept {
+    const int width = (box.width() + RUN - 1) / RUN * RUN;
+    const int last = std::min(dst.width(), x + sprite.width()) - 1;
+    const int x1 = std::min(last, box.x0 + width - 1);
+    return {std::max({0, x, x1 - width + 1}), x1};
+}
+
 template <class Dst>
 void _composite(Image<Dst>& dst, const RgbaImage& sprite, int x, int y) noexcept {
     const BoxI box = _visit(dst, sprite, x, y);
     if (box.empty()) return;
+    const auto [x0, x1] = _whole_runs(dst, sprite, x, box);
     for (int row = box.y0; row <= box.y1; ++row)
-        _row(dst.row(row) + box.x0, sprite.row(row - y) + (box.x0 - x), box.width());
+        _row(dst.row(row) + x0, sprite.row(row - y) + (x0 - x), x1 - x0 + 1);
     dst.mark(box);
 }
 
@@ -319,10 +333,11 @@ void _clear_ink(Rgba* row, int n) noexcept {
 template <class Dst>
 void _composite_and_clear(Image<Dst>& dst, RgbaImage& src, int x, int y) noexcept {
     const BoxI box = _visit(dst, src, x, y);
+    const auto [x0, x1] = _whole_runs(dst, src, x, box);
     for (int row = box.y0; row <= box.y1; ++row) {
-        Rgba* from = src.row(row - y) + (box.x0 - x);
-        _row(dst.row(row) + box.x0, from, box.width());
-        _clear_ink(from, box.width());
+        Rgba* from = src.row(row - y) + (x0 - x);
+        _row(dst.row(row) + x0, from, x1 - x0 + 1);
+        _clear_ink(from, x1 - x0 + 1);
     }
     dst.mark(box);
     if (!box.empty() && BoxI{box.x0 - x, box.y0 - y, box.x1 - x, box.y1 - y} == src.dirty())

@@ -12,12 +12,16 @@
 
 namespace tarvik::raster {
 
-// `src` over `dst`, images of the same size; only src's dirty box is visited. dst's dirty box grows.
+// `src` over `dst`, images of the same size; only the rows of src's dirty box are visited (its columns
+// widened to whole runs of 16 pixels where the images allow: src is transparent outside its dirty
+// box). dst's dirty box grows by src's.
 void alpha_composite(RgbaImage& dst, const RgbaImage& src) noexcept;
 void alpha_composite(RgbImage& dst, const RgbaImage& src) noexcept;
 
 // The same, leaving `src` transparent with an empty dirty box: the last use of a scratch layer clears
-// it row by row while the row is still in cache, and writes only the parts that held anything.
+// it row by row while the row is still in cache, and writes only the parts that held anything. A
+// layer may be composited part by part by setting its dirty box to each part in turn: every pixel
+// goes over once (ink beside a part, in the widened columns, goes over and is cleared with it).
 void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept;
 void alpha_composite_and_clear(RgbImage& dst, RgbaImage& src) noexcept;
 

@@ -202,6 +202,20 @@ TEST(Composite, CompositeAndClearGivesTheSameResultAndLeavesTheSourceTransparent
             EXPECT_EQ(src, RgbaImage(w, 41));
         }
     });
+    // Part by part, the parts narrow, overlapping and with ink beside them: every pixel goes over once.
+    with_each_kernel([] {
+        RgbaImage src = random_layer(67, 30, 34);
+        const RgbaImage original = src;
+        RgbImage onto(67, 30, Rgb{20, 90, 200}), expected = onto;
+        alpha_composite(expected, original);
+        for (const BoxI& part :
+             {BoxI{3, 0, 7, 29}, BoxI{5, 2, 40, 9}, BoxI{60, 0, 66, 29}, BoxI{0, 0, 66, 29}}) {
+            src.set_dirty(part);
+            alpha_composite_and_clear(onto, src);
+        }
+        EXPECT_EQ(onto, expected);
+        EXPECT_EQ(src, RgbaImage(67, 30));
+    });
     // A source larger than the destination is cleared past the destination's edge too.
     RgbaImage big = random_layer(50, 50, 33), dst(30, 20);
     alpha_composite_and_clear(dst, big);
@@ -238,11 +252,11 @@ TEST(Composite, SpritesAtOffsetsAreClippedOnEverySide) {
     }
 }
 
-TEST(Composite, OnlyTheSourcesDirtyBoxIsVisitedAndTheDestinationsBoxGrows) {
+TEST(Composite, OnlyTheRowsOfTheSourcesDirtyBoxAreVisitedAndTheDestinationsBoxGrows) {
     RgbaImage src(40, 30);
     src.at(12, 7) = {255, 0, 0, 255};
     src.set_dirty({10, 5, 20, 12});
-    src.at(35, 25) = {0, 255, 0, 255};  // outside the dirty box: never composited
+    src.at(35, 25) = {0, 255, 0, 255};  // below the dirty box: never composited
     RgbaImage dst(40, 30);
     alpha_composite(dst, src, 4, 2);
     EXPECT_EQ(dst.at(16, 9), (Rgba{255, 0, 0, 255}));
