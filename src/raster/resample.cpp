@@ -1100,6 +1100,19 @@ RgbaImage rotate_bicubic(const RgbaImage& src, double degrees_clockwise) {
     return _affine_general_fast(src, out_w, out_h, inv);
 }
 
+RgbaImage rotate_half_turn(const RgbaImage& src) {
+    const int w = src.width(), h = src.height();
+    RgbaImage out(w, h);
+    const BoxI d = src.dirty();
+    if (d.empty()) return out;
+    for (int y = d.y0; y <= d.y1; ++y) {
+        const Rgba* from = src.row(y) + d.x0;
+        std::reverse_copy(from, from + d.width(), out.row(h - 1 - y) + (w - 1 - d.x1));
+    }
+    out.set_dirty({w - 1 - d.x1, h - 1 - d.y1, w - 1 - d.x0, h - 1 - d.y0});
+    return out;
+}
+
 namespace reference {
 
 template <class Px>

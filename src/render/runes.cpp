@@ -55,7 +55,8 @@ struct _PlacedSprite {
 };
 
 // The turned glyph sprites of one ring, placed. Each glyph is drawn once however often it appears;
-// sprites that would land wholly outside a w x h layer are left out (they would be clipped away).
+// sprites that would land wholly outside a w x h layer are left out (they would be clipped away). A
+// glyph's second appearance sits half a turn further round, so it is its first turned sprite flipped.
 std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double radius, Rgb color, double scale,
                                          double rotation, double intensity) {
     const _RingGeometry g = _ring_geometry(w, h, scale, intensity);
@@ -66,6 +67,8 @@ std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double rad
     const double reach = t * 0.75 + 2;  // beyond half the diagonal of any turned sprite
     const int n = g.glyphs;
     std::vector<_PlacedSprite> placed;
+    static_assert(RUNE_ALPHABET.size() % 2 == 0, "sprites k and k + n / 2 must show the same glyph");
+    std::vector<int> placed_at(std::size_t(n), -1);  // index in `placed` of sprite k, if placed
     for (int k = 0; k < n; ++k) {
         const double a = double(k) / n * 2 * PI - PI / 2 + rotation;
         const double cx = centre.x + std::cos(a) * radius, cy = centre.y + std::sin(a) * radius;
@@ -77,9 +80,13 @@ std::vector<_PlacedSprite> _ring_sprites(int w, int h, PointF centre, double rad
             raster::draw_text(sprite, PointF{t / 2.0, t / 2.0}, utf8_of(RUNE_ALPHABET[glyph]), *font, fill, "mm",
                               g.stroke, GLYPH_OUTLINE);
         }
-        raster::RgbaImage turned = raster::rotate_bicubic(sprite, a * 180 / PI + 90);
+        const int opposite = k >= n / 2 ? placed_at[std::size_t(k - n / 2)] : -1;
+        raster::RgbaImage turned = opposite >= 0
+                                       ? raster::rotate_half_turn(placed[std::size_t(opposite)].image)
+                                       : raster::rotate_bicubic(sprite, a * 180 / PI + 90);
         const int x = _round_even(cx - turned.width() / 2.0);
         const int y = _round_even(cy - turned.height() / 2.0);
+        placed_at[std::size_t(k)] = int(placed.size());
         placed.push_back({std::move(turned), x, y});
     }
     return placed;

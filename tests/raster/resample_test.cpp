@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "raster/draw.h"
+
 namespace tarvik::raster {
 namespace {
 
@@ -215,6 +217,28 @@ TEST(Rotate, QuarterTurnsAreExactAndClockwise) {
     EXPECT_EQ(turned, src);
     EXPECT_EQ(rotate_bicubic(src, 0), src);
     EXPECT_EQ(rotate_bicubic(src, 360), src);
+}
+
+TEST(Rotate, HalfATurnMoreIsTheTurnedImageFlippedPixelForPixel) {
+    RgbaImage src(31, 24);
+    fill_circle(src, PointF{9.3, 7.8}, 4.5, Rgba{250, 180, 20, 230});
+    draw_line(src, PointF{6, 20}, PointF{27, 5}, Rgba{30, 90, 240, 140}, 2);
+    for (const double degrees : {0.0, 12.5, 90.0, 137.3, -61.0, 263.9}) {
+        const RgbaImage once = rotate_bicubic(src, degrees);
+        const RgbaImage flipped = rotate_half_turn(once);
+        const RgbaImage turned = rotate_bicubic(src, degrees + 180);
+        ASSERT_EQ(flipped.width(), turned.width()) << degrees;
+        ASSERT_EQ(flipped.height(), turned.height()) << degrees;
+        EXPECT_EQ(flipped.dirty(), turned.dirty()) << degrees;
+        int worst = 0;
+        for (int y = 0; y < turned.height(); ++y)
+            for (int x = 0; x < turned.width(); ++x) {
+                const Rgba p = flipped.at(x, y), q = turned.at(x, y);
+                worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
+                                  std::abs(p.a - q.a)});
+            }
+        EXPECT_LE(worst, 1) << degrees;
+    }
 }
 
 TEST(Rotate, EnlargesToHoldTheTurnedImageAndLeavesTheRestTransparent) {
