@@ -220,19 +220,20 @@ TEST(Blur, ReadsOnlyTheDirtyBoxAndWritesOnlyItsGrowthByTheReach) {
 TEST(Blur, ATightDirtyBoxGivesTheSameBytesAsTheWholeImageMarkedDirty) {
     // The blur works on no more cells than the dirty box's ink can reach; cutting that short would
     // show as a difference from the same ink blurred with the whole image marked dirty. Radii for
-    // every shrink factor; ink in the middle, and ink touching one edge (repeated beyond it).
+    // every shrink factor; ink in the middle, and ink touching the left, or the right and bottom
+    // edges, whose other sides are then cut short.
     for (const double sigma : {1.5, 3.0, 5.0, 7.0, 15.0, 30.0, 60.0})
-        for (const bool at_edge : {false, true}) {
+        for (const PointF at : {PointF{260, 200.5}, PointF{12, 200.5}, PointF{688, 408}}) {
             RgbaImage tight(700, 420);
-            const double x = at_edge ? 12 : 260;
-            fill_circle(tight, PointF{x, 200.5}, 18, Rgba{250, 120, 30, 230});
-            draw_line(tight, PointF{x - 15, 170}, PointF{x + 40, 240}, Rgba{20, 200, 90, 140}, 3);
+            fill_circle(tight, at, 18, Rgba{250, 120, 30, 230});
+            draw_line(tight, PointF{at.x - 15, at.y - 30}, PointF{at.x + 40, at.y + 40},
+                      Rgba{20, 200, 90, 140}, 3);
             RgbaImage whole = tight;
             whole.set_dirty(whole.bounds());
             gaussian_blur(tight, sigma);
             gaussian_blur(whole, sigma);
             EXPECT_EQ(difference(tight, whole).largest, 0)
-                << "radius " << sigma << (at_edge ? " at the edge" : "");
+                << "radius " << sigma << " at " << at.x << "," << at.y;
         }
 }
 
