@@ -40,8 +40,8 @@ int _pixel_of(double v) noexcept {
 }
 
 // Turns the real intervals a shape covers on a row into runs of pixel centres, clips them to a w x h
-// image and hands each run to `Runs::run(y, x0, x1)`: the same for a painter and for a collector of the
-// painted boxes.
+// image and hands each run to `Runs::run(y, x0, x1)`: the same for a painter and for a painter that
+// also records the painted boxes.
 template <class Runs>
 class _Coverage {
   public:
@@ -95,12 +95,12 @@ class _Painter : public _Coverage<_Painter<Px>> {
     BoxI box_;
 };
 
-// Keeps, for each band of rows, the boxes of a shape's runs on a w x h image (runs that meet share a box).
-class _BoxCollector : public _Coverage<_BoxCollector> {
+// Keeps, for each band of rows, the boxes of a shape's runs (runs that meet share a box).
+class _BoxCollector {
   public:
-    _BoxCollector(int w, int h, int band) noexcept : _Coverage(w, h), band_(std::max(1, band)) {}
+    explicit _BoxCollector(int band) noexcept : band_(std::max(1, band)) {}
 
-    // Pixels x0..x1 of row y, within the image.
+    // Pixels x0..x1 of row y.
     void run(int y, int x0, int x1) {
         const int band = y / band_;
         if (band != band_now_) {
@@ -127,6 +127,26 @@ class _BoxCollector : public _Coverage<_BoxCollector> {
     int band_now_ = -1;
     std::size_t band_first_ = 0;
     std::vector<BoxI> boxes_;
+};
+
+// Paints like _Painter and keeps the boxes like _BoxCollector, in one walk over the shape.
+template <class Px>
+class _RecordingPainter : public _Coverage<_RecordingPainter<Px>> {
+  public:
+    _RecordingPainter(Image<Px>& img, Px color, int band) noexcept
+        : _Coverage<_RecordingPainter<Px>>(img.width(), img.height()), paint_(img, color), boxes_(band) {}
+
+    // Pixels x0..x1 of row y, within the image.
+    void run(int y, int x0, int x1) {
+        paint_.run(y, x0, x1);
+        boxes_.run(y, x0, x1);
+    }
+
+    std::vector<BoxI> boxes() && { return std::move(boxes_).boxes(); }
+
+  private:
+    _Painter<Px> paint_;
+    _BoxCollector boxes_;
 };
 
 // ---- Shapes as row intervals ------------------------------------------------------------------------
@@ -408,11 +428,12 @@ void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width) noexcept 
     _outline_ellipse(paint, box, width);
 }
 
-std::vector<BoxI> outline_ellipse_boxes(int w, int h, BoxF box, double width, int band) {
+template <class Px>
+std::vector<BoxI> outline_ellipse_recorded(Image<Px>& img, BoxF box, Px color, double width, int band) {
     if (!(width > 0)) return {};
-    _BoxCollector boxes(w, h, band);
-    _outline_ellipse(boxes, box, width);
-    return std::move(boxes).boxes();
+    _RecordingPainter<Px> paint(img, color, band);
+    _outline_ellipse(paint, box, width);
+    return std::move(paint).boxes();
 }
 
 template <class Px>
@@ -483,6 +504,7 @@ void draw_arc(Image<Px>& img, BoxF box, double start_deg, double end_deg, Px col
     template void outline_circle<Px>(Image<Px>&, PointF, double, Px, double) noexcept;                     \
     template void fill_ellipse<Px>(Image<Px>&, BoxF, Px) noexcept;                                         \
     template void outline_ellipse<Px>(Image<Px>&, BoxF, Px, double) noexcept;                              \
+    template std::vector<BoxI> outline_ellipse_recorded<Px>(Image<Px>&, BoxF, Px, double, int);            \
     template void fill_rect<Px>(Image<Px>&, BoxF, Px) noexcept;                                            \
     template void outline_rect<Px>(Image<Px>&, BoxF, Px, double) noexcept;                                 \
     template void fill_rounded_rect<Px>(Image<Px>&, BoxF, double, Px) noexcept;                            \

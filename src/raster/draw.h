@@ -44,9 +44,10 @@ template <class Px>
 void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept;
 template <class Px>
 void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width = 1) noexcept;
-// Boxes that together hold every pixel outline_ellipse paints on a w x h image, a few per band of
+// outline_ellipse, returning boxes that together hold every pixel it painted, a few per band of
 // `band` rows (one per side the ring shows on): where a large ring's ink lies, without reading a layer.
-std::vector<BoxI> outline_ellipse_boxes(int w, int h, BoxF box, double width, int band);
+template <class Px>
+std::vector<BoxI> outline_ellipse_recorded(Image<Px>& img, BoxF box, Px color, double width, int band);
 
 template <class Px>
 void fill_rect(Image<Px>& img, BoxF box, Px color) noexcept;

@@ -46,8 +46,7 @@ void _tracked_stage(const CinematicLayers& layers, Draw&& draw) {
 // outline_ellipse, recording the boxes of its two arcs (or whole ring) band by band in `ink`.
 void _outline_ring(raster::RgbaImage& layer, std::vector<raster::BoxI>& ink, raster::BoxF box, Rgba colour,
                    int width) {
-    raster::outline_ellipse(layer, box, colour, width);
-    _add_boxes(ink, raster::outline_ellipse_boxes(layer.width(), layer.height(), box, width, 32));
+    _add_boxes(ink, raster::outline_ellipse_recorded(layer, box, colour, width, 32));
 }
 
 // Whether a layer is transparent everywhere: the layers must be left so for the next frame.

@@ -371,9 +371,10 @@ TEST(Draw, OutlineEllipseBoxesHoldEveryPaintedPixel) {
         {"one-row bands", {-10, -10, 170, 110}, 1, 1},
     };
     for (const Case& c : cases) {
-        GrayImage painted(160, 100);
-        outline_ellipse(painted, c.box, ON, c.width);
-        const std::vector<BoxI> boxes = outline_ellipse_boxes(160, 100, c.box, c.width, c.band);
+        GrayImage painted(160, 100), plain(160, 100);
+        outline_ellipse(plain, c.box, ON, c.width);
+        const std::vector<BoxI> boxes = outline_ellipse_recorded(painted, c.box, ON, c.width, c.band);
+        EXPECT_EQ(painted, plain) << c.name;
         for (const BoxI& b : boxes) EXPECT_EQ(b.intersected(painted.bounds()), b) << c.name;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 160; ++x)
@@ -388,7 +389,8 @@ TEST(Draw, OutlineEllipseBoxesHoldEveryPaintedPixel) {
         }
     }
     // Where a large ring shows as two arcs, nothing between them is claimed.
-    for (const BoxI& b : outline_ellipse_boxes(160, 100, {-40, -120, 199, 219}, 4, 16))
+    GrayImage large(160, 100);
+    for (const BoxI& b : outline_ellipse_recorded(large, {-40, -120, 199, 219}, ON, 4, 16))
         EXPECT_TRUE(b.x1 < 60 || b.x0 > 100) << b.x0 << ".." << b.x1;
 }
 
