@@ -18,8 +18,8 @@ Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, in
 // Rotation clockwise on screen by `degrees`, enlarged so nothing is cut off (new area transparent),
 // about the image centre.
 RgbaImage rotate_bicubic(const RgbaImage& src, double degrees_clockwise);
-// Half a turn, pixel for pixel: of rotate_bicubic(src, d) it makes what rotate_bicubic(src, d + 180)
-// gives (the two sample mirrored points), at the cost of a copy.
+// Half a turn, pixel for pixel. Applied to rotate_bicubic(src, d) it gives what
+// rotate_bicubic(src, d + 180) gives (their samples lie at mirrored points), for the cost of a copy.
 RgbaImage rotate_half_turn(const RgbaImage& src);
 
 // Inverse affine map: output pixel (x, y) samples the source at (a x + b y + c, d x + e y + f).
