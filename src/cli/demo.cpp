@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "files/output_file.h"
 #include "media/audio.h"
 #include "media/child_process.h"
 #include "media/exporter.h"
 #include "media/ffmpeg.h"
 #include "media/media_error.h"
+#include "media/output_target.h"
+#include "media/safe_input.h"
 #include "models/catalog.h"
 #include "models/presets.h"
 
@@ -43,6 +46,18 @@ void _run_tool(std::vector<std::string> args) {
         throw media::MediaError("FFmpeg no pudo crear el material de la demo:\n" + tool.stderr_text());
 }
 
+// Makes `file` with the tool, whose arguments `args` are followed by the file's hidden temporary name.
+void _make_file(const fs::path& file, std::vector<std::string> args) {
+    try {
+        files::OutputFile output(file, "demo");
+        args.push_back(media::file_url(output.path()));
+        _run_tool(std::move(args));
+        output.commit();
+    } catch (const files::OutputError& error) {
+        throw media::output_error(error);
+    }
+}
+
 int _demo(const std::vector<std::string>& args) {
     std::optional<fs::path> folder;
     for (std::size_t i = 0; i < args.size(); i += 2) {
@@ -56,10 +71,10 @@ int _demo(const std::vector<std::string>& args) {
                    video = dir / "tarvik-demo.mp4";
 
     std::fputs("making the demo song and cover...\n", stderr);
-    _run_tool({"-f", "lavfi", "-i", "sine=frequency=110:sample_rate=44100:duration=20", "-f", "lavfi", "-i",
-               "sine=frequency=330:sample_rate=44100:duration=20", "-f", "lavfi", "-i", DEMO_BEAT,
-               "-filter_complex", DEMO_MIX, "-map", "[song]", "-c:a", "pcm_s16le", "file:" + song.string()});
-    _run_tool({"-f", "lavfi", "-i", DEMO_COVER, "-frames:v", "1", "file:" + cover.string()});
+    _make_file(song, {"-f", "lavfi", "-i", "sine=frequency=110:sample_rate=44100:duration=20", "-f", "lavfi", "-i",
+                      "sine=frequency=330:sample_rate=44100:duration=20", "-f", "lavfi", "-i", DEMO_BEAT,
+                      "-filter_complex", DEMO_MIX, "-map", "[song]", "-c:a", "pcm_s16le"});
+    _make_file(cover, {"-f", "lavfi", "-i", DEMO_COVER, "-frames:v", "1"});
 
     models::Project project = models::apply_product(models::Project{}, "pulse_ring");
     project.title = "Tarvik Demo";

@@ -120,6 +120,9 @@ int _export(const std::vector<std::string>& args) {
     if (quality) project.effect_options["export_quality"] = *quality;
     if (size) std::tie(project.width, project.height) = *size;
     const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
+    // Every number and the output are checked before the song is decoded.
+    media::check_export_numbers(project);
+    media::check_export_output(project, *output, job_inputs(project_options, project));
     const models::AudioAnalysis analysis = media::analyze_audio(*audio, project.fps);
 
     _ProgressBar bar;

@@ -7,13 +7,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
 #include "cli/option_values.h"
 #include "cli/project_options.h"
+#include "files/output_file.h"
 #include "media/audio.h"
+#include "media/frame_limits.h"
 #include "media/video_background.h"
 #include "models/presets.h"
 #include "raster/codec.h"
@@ -108,15 +111,22 @@ int _frame(const std::vector<std::string>& args) {
 
     const models::Project project = build_project(project_options);
     const models::VisualizerPreset& preset = models::get_preset(project.preset_id);
+    // Every number and the output are checked before the song is decoded.
+    const auto [w, h] = size.value_or(std::pair{project.width, project.height});
+    media::check_frame_size(w, h, media::FrameUse::drawn);
+    media::check_frame_rate(project.fps, media::FrameUse::drawn);
+    std::vector<std::filesystem::path> inputs = job_inputs(project_options, project);
+    for (const auto* input : {&audio, &analysis_file})
+        if (*input) inputs.emplace_back(**input);
+    files::check_output(*output, inputs);
     const models::AudioAnalysis analysis =
         audio ? media::analyze_audio(*audio, project.fps) : _read_analysis(*analysis_file);
     // A background video gives the frame at this time, decoded at the frame's size, as the export does.
-    const auto [w, h] = size.value_or(std::pair{project.width, project.height});
     std::optional<media::VideoFrameReader> video;
     if (project.video_path) video.emplace(*project.video_path, w, h, project.fps, *seconds);
     const raster::RgbImage frame =
         render::render_frame(project, preset, analysis, *seconds, std::pair{w, h}, video ? &video->read() : nullptr);
-    raster::save_png(frame, *output);
+    raster::save_png(frame, *output, inputs);
     return 0;
 }
 

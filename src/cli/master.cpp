@@ -38,7 +38,7 @@ int _master(const std::vector<std::string>& args) {
         else if (arg == "--target")
             target = parse_number(arg, value);
         else
-            length = parse_number(arg, value);
+            length = parse_seconds(arg, value);
     }
     if (!song) throw UsageError("needs a SONG");
     if (!output) throw UsageError("needs -o OUT.wav");

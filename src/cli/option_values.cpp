@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/command.h"
+#include "media/frame_limits.h"
 
 namespace tarvik::cli {
 
@@ -50,8 +51,8 @@ std::pair<int, int> parse_size(const std::string& option, const std::string& tex
     const std::size_t x = text.find('x');
     int w = 0, h = 0;
     if (x == std::string::npos || !_read_int(text.substr(0, x), w) || !_read_int(text.substr(x + 1), h) || w <= 0 ||
-        h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
-        throw UsageError(option + " needs WxH with sides of 1 to " + std::to_string(MAX_SIDE) + ", not '" + text +
+        h <= 0 || w > media::MAX_FRAME_SIDE || h > media::MAX_FRAME_SIDE)
+        throw UsageError(option + " needs WxH with sides of 1 to " + std::to_string(media::MAX_FRAME_SIDE) + ", not '" + text +
                          "'");
     return {w, h};
 }

@@ -13,8 +13,7 @@ double parse_number(const std::string& option, const std::string& text);
 // A finite number of seconds, not negative.
 double parse_seconds(const std::string& option, const std::string& text);
 
-// "WxH" with both sides from 1 to MAX_SIDE; larger frames are refused as a typing mistake.
-inline constexpr int MAX_SIDE = 16384;
+// "WxH" with both sides from 1 to the largest frame side (8192); larger frames cannot be drawn.
 std::pair<int, int> parse_size(const std::string& option, const std::string& text);
 
 }  // namespace tarvik::cli

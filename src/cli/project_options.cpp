@@ -49,6 +49,15 @@ models::EffectMap parse_set_value(const std::string& text) {
     }
 }
 
+std::vector<std::filesystem::path> job_inputs(const ProjectOptions& options, const models::Project& project) {
+    std::vector<std::filesystem::path> inputs;
+    if (options.project_file) inputs.push_back(*options.project_file);
+    for (const auto* path : {&project.image_path, &project.video_path, &project.audio_path, &project.logo_path,
+                             &project.reactor_logo_path})
+        if (*path) inputs.push_back(**path);
+    return inputs;
+}
+
 models::Project build_project(const ProjectOptions& options) {
     const bool pieces = options.cover || options.video || options.product || options.palette || options.title ||
                         options.artist;

@@ -36,6 +36,9 @@ bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, 
 // with any option of the other group; errors of the project file and unknown ids propagate.
 models::Project build_project(const ProjectOptions& options);
 
+// The files a job reads that its output must never replace: the project file and the project's media.
+std::vector<std::filesystem::path> job_inputs(const ProjectOptions& options, const models::Project& project);
+
 // A --set value: the JSON value when the text parses as JSON, else the text itself.
 models::EffectMap parse_set_value(const std::string& text);
 

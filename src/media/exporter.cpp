@@ -1,11 +1,8 @@
 #include "media/exporter.h"
 
-#include <sys/stat.h>
-
 #include <QString>
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <regex>
 #include <span>
@@ -15,9 +12,10 @@
 
 #include "media/child_process.h"
 #include "media/ffmpeg.h"
+#include "media/frame_limits.h"
 #include "media/frame_pool.h"
 #include "media/safe_input.h"
-#include "media/temporary_output.h"
+#include "media/output_target.h"
 #include "media/video_background.h"
 #include "media/writing_thread.h"
 #include "render/frame.h"
@@ -76,37 +74,67 @@ bool _run_probe(const char* encoder, bool allow_sw) {
     }
 }
 
-// Refuses an output that is one of the project's own files, whatever the spelling or link.
-void _refuse_project_file(const models::Project& project, const fs::path& output) {
-    struct stat out {};
-    if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet: it cannot be an input
-    const std::pair<const std::optional<fs::path>*, const char*> inputs[] = {
+// A render size or rate below 1 counts as 1; NaN stays NaN, which the checks refuse.
+double _at_least_one(double value) {
+    return value < 1 ? 1.0 : value;
+}
+
+// The project's files an export must never replace, with the words a message names each by.
+std::vector<std::pair<fs::path, const char*>> _project_inputs(const models::Project& project) {
+    const std::pair<const std::optional<fs::path>*, const char*> fields[] = {
         {&project.audio_path, "la canción"},
         {&project.image_path, "la portada"},
         {&project.video_path, "el vídeo de fondo"},
         {&project.logo_path, "el logo"},
         {&project.reactor_logo_path, "el logo del reactor"},
     };
-    for (const auto& [path, name] : inputs) {
-        struct stat in {};
-        if (*path && ::stat((*path)->c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            throw MediaError(std::string("El vídeo exportado no puede sobrescribir ") + name +
-                             " del proyecto. Elige otro nombre de archivo: " + output.string());
+    std::vector<std::pair<fs::path, const char*>> inputs;
+    for (const auto& [path, name] : fields)
+        if (*path) inputs.emplace_back(**path, name);
+    return inputs;
+}
+
+std::vector<fs::path> _paths_of(const std::vector<std::pair<fs::path, const char*>>& inputs,
+                                const std::vector<fs::path>& extra) {
+    std::vector<fs::path> paths = extra;
+    for (const auto& [path, name] : inputs) paths.push_back(path);
+    return paths;
+}
+
+// The media layer's message for an output that cannot take the export; one of the project's own files
+// is named by what it is.
+MediaError _export_output_error(const files::OutputError& error,
+                                const std::vector<std::pair<fs::path, const char*>>& inputs) {
+    if (error.problem() == files::OutputProblem::is_input)
+        for (const auto& [path, name] : inputs)
+            if (path.string() == error.detail())
+                return MediaError(std::string("El vídeo exportado no puede sobrescribir ") + name +
+                                  " del proyecto. Elige otro nombre de archivo: " + error.target().string());
+    return output_error(error);
+}
+
+// The hidden file the tool writes, beside `target`; refused as check_export_output says.
+files::OutputFile _export_output(const models::Project& project, const fs::path& target) {
+    const auto inputs = _project_inputs(project);
+    try {
+        return files::OutputFile(target, "export", _paths_of(inputs, {}));
+    } catch (const files::OutputError& error) {
+        throw _export_output_error(error, inputs);
     }
 }
 
 // Checks the tool's report on the finished file: one H.264 stream, one AAC stream and a duration
 // within one frame of the plan's. Throws MediaError(EXPORT_INVALID_RESULT …) otherwise.
-void _check_result(const std::string& tool, const fs::path& file, const ExportPlan& plan) {
+void _check_result(const std::string& tool, const files::OutputFile& output, const ExportPlan& plan) {
     ChildSpec spec;
     spec.program = tool;
-    spec.args = {"-hide_banner", "-protocol_whitelist", "file", "-i", file_url(file)};
+    spec.args = {"-hide_banner", "-protocol_whitelist", "file", "-i", file_url(output.path())};
     ChildProcess probe(std::move(spec));
     if (!probe.wait(ChildProcess::Millis(15000))) {
         probe.kill();
         probe.wait();
     }
-    const std::string report = _utf8(probe.stderr_text());
+    const std::string report = named_for_user(_utf8(probe.stderr_text()), output);
     static const std::regex STREAM(R"(Stream #\d+:\d+.*?: (Video|Audio|Subtitle|Data|Attachment): (\w+))");
     static const std::regex DURATION(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
     int video = 0, audio = 0, others = 0;
@@ -145,8 +173,10 @@ class _FrameWriter {
   public:
     // A frame larger than the pipe is lent to it rather than copied: once the next frame is all in the
     // pipe, the tool has read every byte of the one before, so only the last frame is held back.
-    _FrameWriter(ChildProcess& tool, const ExportPlan& plan, const ExportOptions& options)
+    _FrameWriter(ChildProcess& tool, const files::OutputFile& output, const ExportPlan& plan,
+                 const ExportOptions& options)
         : tool_(tool),
+          output_(output),
           plan_(plan),
           options_(options),
           every_(std::max(1, plan.fps / 2)) {
@@ -171,7 +201,7 @@ class _FrameWriter {
             if (!tool_.wait(ChildProcess::Millis(5000))) tool_.kill();
             // Ctrl-C reaches the tool too; the user asked for a cancellation, not a failure.
             if (cancelled()) throw ExportCancelled();
-            const std::string errors = _utf8(tool_.stderr_text());
+            const std::string errors = named_for_user(_utf8(tool_.stderr_text()), output_);
             throw MediaError(std::string(EXPORT_CLOSED_EARLY) + "\n" + (errors.empty() ? error.what() : errors));
         }
         if (options_.progress_callback && index % every_ == 0)
@@ -187,6 +217,7 @@ class _FrameWriter {
 
   private:
     ChildProcess& tool_;
+    const files::OutputFile& output_;
     const ExportPlan& plan_;
     const ExportOptions& options_;
     int every_;
@@ -217,30 +248,26 @@ bool _nvenc_available() {
     return available;
 }
 
-namespace {
-
-// A number from a project file as a message shows it: whole digits, or three figures and an exponent
-// once it is very large.
-std::string _shown(double value) {
-    if (std::abs(value) < 1e9) return fixed_text(value, 0);
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 3).ptr;
-    return std::string(text, end);
+void check_export_numbers(const models::Project& project) {
+    check_frame_size(project.width, project.height, FrameUse::exported);
+    check_frame_rate(project.fps, FrameUse::exported);
+    const models::EffectMap& options = project.effect_options;
+    check_frame_size(_at_least_one(models::effect_number(options, "export_render_width", project.width)),
+                     _at_least_one(models::effect_number(options, "export_render_height", project.height)),
+                     FrameUse::exported);
+    check_frame_rate(_at_least_one(models::effect_number(options, "export_render_fps", project.fps)),
+                     FrameUse::exported);
 }
 
-std::string _size_refused(double width, double height) {
-    return "El vídeo de " + _shown(width) + " × " + _shown(height) +
-           " píxeles no se puede exportar: cada lado debe medir entre 1 y " + std::to_string(MAX_EXPORT_SIDE) +
-           " píxeles.";
+void check_export_output(const models::Project& project, const fs::path& output,
+                         const std::vector<fs::path>& other_inputs) {
+    const auto inputs = _project_inputs(project);
+    try {
+        files::check_output(output, _paths_of(inputs, other_inputs));
+    } catch (const files::OutputError& error) {
+        throw _export_output_error(error, inputs);
+    }
 }
-
-std::string _rate_refused(double fps) {
-    return "El vídeo a " + _shown(fps) +
-           " imágenes por segundo no se puede exportar: la velocidad debe estar entre 1 y " +
-           std::to_string(MAX_EXPORT_FPS) + ".";
-}
-
-}  // namespace
 
 ExportPlan plan_export(const models::Project& project, const models::AudioAnalysis& analysis,
                        std::optional<double> duration_limit, std::optional<int> worker_count) {
@@ -251,21 +278,10 @@ ExportPlan plan_export(const models::Project& project, const models::AudioAnalys
     plan.quick_preview = duration_limit && *duration_limit <= QUICK_PREVIEW_MAX_SECONDS &&
                          !models::effect_flag(options, "benchmark_native", false);
 
-    // A size or rate below 1 cannot be drawn or encoded; it counts as 1. One past what a frame in memory
-    // or the encoder can take is refused before anything starts.
-    if (project.width < 1 || project.width > MAX_EXPORT_SIDE || project.height < 1 ||
-        project.height > MAX_EXPORT_SIDE)
-        throw MediaError(_size_refused(project.width, project.height));
-    if (project.fps > MAX_EXPORT_FPS) throw MediaError(_rate_refused(project.fps));
-    const double render_width = models::effect_number(options, "export_render_width", project.width);
-    const double render_height = models::effect_number(options, "export_render_height", project.height);
-    const double render_fps = models::effect_number(options, "export_render_fps", project.fps);
-    if (!(render_width <= MAX_EXPORT_SIDE && render_height <= MAX_EXPORT_SIDE))
-        throw MediaError(_size_refused(render_width, render_height));
-    if (!(render_fps <= MAX_EXPORT_FPS)) throw MediaError(_rate_refused(render_fps));
-    plan.width = int(std::max(1.0, render_width));
-    plan.height = int(std::max(1.0, render_height));
-    plan.fps = int(std::max(1.0, render_fps));
+    check_export_numbers(project);
+    plan.width = int(_at_least_one(models::effect_number(options, "export_render_width", project.width)));
+    plan.height = int(_at_least_one(models::effect_number(options, "export_render_height", project.height)));
+    plan.fps = int(_at_least_one(models::effect_number(options, "export_render_fps", project.fps)));
     if (plan.quick_preview) {
         plan.width = std::min(plan.width, 1280);
         plan.height = std::min(plan.height, 720);
@@ -345,11 +361,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     const std::string tool = ffmpeg_path();
     const ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
-    const fs::path target = fs::absolute(output);
-    _refuse_project_file(project, target);
-
     // Declared before the tool, so the tool is gone before its file is deleted.
-    TemporaryOutput temporary(target, "export", ".mp4");
+    files::OutputFile temporary = _export_output(project, fs::absolute(output));
     ChildSpec spec;
     spec.program = tool;
     spec.args = encoder_arguments(project, plan, temporary.path());
@@ -359,7 +372,7 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     const long long frame_bytes = 3LL * plan.width * plan.height;
     if (frame_bytes > ENCODER_PIPE_BYTES) spec.stdin_pipe_bytes = ENCODER_PIPE_BYTES;
     ChildProcess encoder(std::move(spec));
-    _FrameWriter writer(encoder, plan, options);
+    _FrameWriter writer(encoder, temporary, plan, options);
     const std::pair<int, int> size{plan.width, plan.height};
 
     std::optional<VideoFrameReader> background;
@@ -409,11 +422,15 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     while (!(status = encoder.wait(ChildProcess::Millis(1000)))) writer.check_cancelled();
     if (*status != 0) {
         if (writer.cancelled()) throw ExportCancelled();
-        throw MediaError(std::string(EXPORT_NOT_FINISHED) + "\n" + _utf8(encoder.stderr_text()));
+        throw MediaError(std::string(EXPORT_NOT_FINISHED) + "\n" +
+                         named_for_user(_utf8(encoder.stderr_text()), temporary));
     }
-    _check_result(tool, temporary.path(), plan);
-    fs::rename(temporary.path(), target);
-    temporary.keep();
+    _check_result(tool, temporary, plan);
+    try {
+        temporary.commit();
+    } catch (const files::OutputError& error) {
+        throw _export_output_error(error, _project_inputs(project));
+    }
     if (options.progress_callback) options.progress_callback(100);
 }
 

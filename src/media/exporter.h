@@ -8,7 +8,9 @@
 //    probe found one H.264 stream, one AAC stream and the expected duration. On any failure or
 //    cancellation the temporary file is deleted and a file already at the chosen path is untouched.
 //  - An output path that is one of the project's own files (song, cover, background video, logos),
-//    through any spelling or link, is refused before anything starts.
+//    through any spelling or link, a folder or anything but a regular file (a device, a pipe) is
+//    refused before anything starts, and again just before the rename.
+//  - Messages name the chosen file, never the hidden temporary one.
 //  - Frames reach the tool strictly in index order; at most one batch of frames is held in memory.
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/frame_limits.h"
 #include "media/media_error.h"
 #include "models/audio_analysis.h"
 #include "models/presets.h"
@@ -32,10 +35,10 @@ inline constexpr const char* EXPORT_NOT_FINISHED = "FFmpeg no pudo terminar el v
 inline constexpr const char* EXPORT_INVALID_RESULT = "FFmpeg terminó, pero el vídeo exportado no es válido:";
 inline constexpr const char* EXPORT_NO_AUDIO = "El proyecto no tiene canción para exportar.";
 
-// The largest side and rate an export takes (a 8192 x 8192 frame is already 200 MB in memory); a plan
-// past them is refused with a message naming the size or rate.
-inline constexpr int MAX_EXPORT_SIDE = 8192;
-inline constexpr int MAX_EXPORT_FPS = 240;
+// The largest side and rate an export takes; a plan past them is refused with a message naming the
+// size or rate.
+inline constexpr int MAX_EXPORT_SIDE = MAX_FRAME_SIDE;
+inline constexpr int MAX_EXPORT_FPS = MAX_FRAME_RATE;
 
 // The export was cancelled (its message is EXPORT_CANCELLED).
 class ExportCancelled : public MediaError {
@@ -75,11 +78,22 @@ struct ExportOptions {
     std::optional<int> worker_count;             // forces the number of drawing threads (at least 1)
 };
 
+// Throws MediaError naming the value when the project's size or rate, or its export_render_width,
+// export_render_height or export_render_fps (below 1 counting as 1), is past the limits above.
+// plan_export checks this first; a caller may ask before costly work (the song's analysis).
+void check_export_numbers(const models::Project& project);
+
 // The plan for `project` and `analysis`. Runs the hardware-encoder probes where the system has them
 // (never on Linux). Throws MediaError for a size or rate past the limits above.
 ExportPlan plan_export(const models::Project& project, const models::AudioAnalysis& analysis,
                        std::optional<double> duration_limit = std::nullopt,
                        std::optional<int> worker_count = std::nullopt);
+
+// Throws MediaError unless `output` can take the project's export: its folder exists and what stands
+// there is nothing or a regular file that is none of the project's own files nor `other_inputs` (a
+// project file, say). The export checks this itself; a caller may ask first, before costly work.
+void check_export_output(const models::Project& project, const std::filesystem::path& output,
+                         const std::vector<std::filesystem::path>& other_inputs = {});
 
 // The tool's arguments (after the program) writing the plan's MP4 to `output`. The song goes in the
 // checked "file:" form with whitelists, so it throws MediaError when the project's song is not a

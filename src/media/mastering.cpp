@@ -8,7 +8,7 @@
 #include "media/ffmpeg.h"
 #include "media/media_error.h"
 #include "media/safe_input.h"
-#include "media/temporary_output.h"
+#include "media/output_target.h"
 
 namespace tarvik::media {
 
@@ -44,12 +44,19 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
                   const MasterAdjustments& custom) {
     const fs::path input = checked_input_file(source);
     const fs::path target = fs::absolute(output);
-    std::error_code ec;
-    if (fs::equivalent(input, target, ec))
-        throw MediaError("El archivo masterizado no puede sustituir al audio de origen: " + output.string());
-
-    fs::create_directories(target.parent_path());
-    TemporaryOutput temporary(target, "mastering", target.extension().string());
+    std::error_code made;
+    fs::create_directories(target.parent_path(), made);
+    if (made) throw output_error(files::OutputError(files::problem_of_errno(made.value()), target, made.message()));
+    const auto output_file = [&]() -> files::OutputFile {
+        try {
+            return files::OutputFile(target, "mastering", {input});
+        } catch (const files::OutputError& error) {
+            if (error.problem() == files::OutputProblem::is_input)
+                throw MediaError("El archivo masterizado no puede sustituir al audio de origen: " + output.string());
+            throw output_error(error);
+        }
+    };
+    files::OutputFile temporary = output_file();
     ChildSpec spec;
     spec.program = ffmpeg_path();
     spec.args = {"-nostdin", "-y", "-v", "error"};
@@ -72,10 +79,14 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
         const bool silent = errors.find_first_not_of(" \t\r\n") == std::string::npos;
         throw MediaError("No se pudo masterizar el audio:\n" +
                          (silent ? "FFmpeg terminó con el estado " + std::to_string(status) + "."
-                                 : QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString()));
+                                 : named_for_user(QString::fromUtf8(errors.data(), qsizetype(errors.size())).toStdString(),
+                                                  temporary)));
     }
-    fs::rename(temporary.path(), target);
-    temporary.keep();
+    try {
+        temporary.commit();
+    } catch (const files::OutputError& error) {
+        throw output_error(error);
+    }
 }
 
 MasterThread::MasterThread(const QString& source, const QString& output, const QString& profile,

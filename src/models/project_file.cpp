@@ -1,16 +1,19 @@
 #include "models/project_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include "files/output_file.h"
 
 namespace tarvik::models {
 
@@ -34,36 +37,48 @@ Json _path_value(const std::optional<fs::path>& path) {
     return path ? Json(path->string()) : Json(nullptr);
 }
 
-// A non-empty text is a path; missing, null and empty text are absent.
+// Stored values are taken as they are and never refused here: a value of another type falls back, and
+// the readers that use the field decide what it means for them.
+
+// A non-empty text is a path; anything else (missing, null, empty text, another type) is absent.
 std::optional<fs::path> _read_path(const Json& data, const char* key) {
     const auto found = data.find(key);
-    if (found == data.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string())
-        throw std::invalid_argument(std::string("Project field '") + key + "' must be a path text or null");
+    if (found == data.end() || !found->is_string()) return std::nullopt;
     const auto& text = found->get_ref<const std::string&>();
     if (text.empty()) return std::nullopt;
     return fs::path(text);
 }
 
+// Text as it is; null is empty; any other value is its plain text form (5 is "5").
 void _read_text(const Json& data, const char* key, std::string& field) {
     const auto found = data.find(key);
     if (found == data.end()) return;
-    if (!found->is_string())
-        throw std::invalid_argument(std::string("Project field '") + key + "' must be text");
-    field = found->get<std::string>();
+    if (found->is_null()) field.clear();
+    else field = effect_text(data, key, field);
 }
 
+// A number (or numeric text) as its whole part, toward zero (1920.0 is 1920, 29.97 is 29), held at the
+// limits of an int; a value that is no number (a truth value included) leaves the record's default. The frame and export check
+// the size and rate they are given.
 void _read_int(const Json& data, const char* key, int& field) {
     const auto found = data.find(key);
-    if (found == data.end()) return;
-    bool fits = false;
-    if (found->is_number_unsigned())
-        fits = found->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max());
-    else if (found->is_number_integer())
-        fits = found->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-               found->get<std::int64_t>() <= std::numeric_limits<int>::max();
-    if (!fits) throw std::invalid_argument(std::string("Project field '") + key + "' must be an integer");
-    field = found->get<int>();
+    if (found == data.end() || found->is_boolean()) return;
+    double value = 0;
+    try {
+        value = std::trunc(effect_number(data, key, field));
+    } catch (const EffectOptionError&) {
+        return;
+    }
+    if (std::isnan(value)) return;
+    field = int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// The project's own media files, which its file must never replace.
+std::vector<fs::path> _media_paths(const Project& project) {
+    std::vector<fs::path> paths;
+    for (const auto& [key, field] : PATH_FIELDS)
+        if (project.*field) paths.push_back(*(project.*field));
+    return paths;
 }
 
 std::string _quoted(const fs::path& file) {
@@ -73,21 +88,26 @@ std::string _quoted(const fs::path& file) {
 std::string _read_whole_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read project file " + _quoted(file) + ": " + std::strerror(errno));
+    const auto too_large = [&] {
+        return std::runtime_error("Project file " + _quoted(file) + " is too large: a project file holds at most " +
+                                  std::to_string(MAX_PROJECT_FILE_BYTES >> 20) + " MiB");
+    };
+    std::error_code error;
+    if (const std::uintmax_t size = fs::file_size(file, error); !error && size > MAX_PROJECT_FILE_BYTES)
+        throw too_large();
     try {
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad()) return text;
-    } catch (const std::exception& e) {  // the stream reports a read error (a folder, say) by throwing
+        // Read in pieces and stop past the limit, so a file that grows (or a device) is caught too.
+        std::string text;
+        char piece[65536];
+        while (in.read(piece, sizeof piece), in.gcount() > 0) {
+            text.append(piece, std::size_t(in.gcount()));
+            if (text.size() > MAX_PROJECT_FILE_BYTES) throw too_large();
+        }
+        if (in.bad()) throw std::runtime_error("Cannot read project file " + _quoted(file));
+        return text;
+    } catch (const std::ios_base::failure& e) {  // the stream reports a read error (a folder, say) by throwing
         throw std::runtime_error("Cannot read project file " + _quoted(file) + ": " + e.what());
     }
-    throw std::runtime_error("Cannot read project file " + _quoted(file));
-}
-
-// A hidden name beside `file` for writing before the rename into place.
-fs::path _temporary_sibling(const fs::path& file) {
-    std::random_device source;
-    std::ostringstream name;
-    name << "." << file.filename().string() << ".tmp-" << std::hex << source() << source();
-    return file.parent_path() / name.str();
 }
 
 }  // namespace
@@ -108,11 +128,8 @@ Json to_dict(const Project& project) {
 Project from_dict(const Json& data) {
     if (!data.is_object()) throw std::invalid_argument("A project must be a JSON object");
     Json stored = Json::object();
-    if (const auto found = data.find("effect_options"); found != data.end()) {
-        if (!found->is_object())
-            throw std::invalid_argument("Project field 'effect_options' must be an object");
-        stored = *found;
-    }
+    // A stored value that is not a map holds no options: every option takes its default.
+    if (const auto found = data.find("effect_options"); found != data.end() && found->is_object()) stored = *found;
 
     Project project;  // its effect map holds the defaults with a fresh seed
     for (const auto& [key, field] : PATH_FIELDS) project.*field = _read_path(data, key);
@@ -139,26 +156,11 @@ Project from_dict(const Json& data) {
 void save(const Project& project, const fs::path& file) {
     // Serialise first so that nothing touches the file unless the whole text exists.
     const std::string text = to_dict(project).dump(2, ' ', false);
-    const fs::path temporary = _temporary_sibling(file);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("Cannot write project file " + _quoted(file) + ": " +
-                                     std::strerror(errno));
-        out.write(text.data(), std::streamsize(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error("Cannot write project file " + _quoted(file));
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error("Cannot write project file " + _quoted(file) + ": " + error.message());
+    try {
+        files::write_file(file, text, "project", _media_paths(project));
+    } catch (const files::OutputError& error) {
+        throw std::runtime_error("Cannot write project file " + _quoted(file) + ": " +
+                                 files::english_reason(error.problem(), error.detail()));
     }
 }
 

@@ -17,6 +17,8 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "files/output_file.h"
+
 namespace tarvik::raster {
 namespace {
 
@@ -359,6 +361,7 @@ struct _PngWriter {
     png_infop info = nullptr;
     std::FILE* file = nullptr;
     char message[256] = {};
+    int write_errno = 0;  // why the file took fewer bytes than given (a full disk, say)
     ~_PngWriter() {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
         if (file) std::fclose(file);
@@ -371,13 +374,29 @@ extern "C" void _png_write_error(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+extern "C" void _png_write_data(png_structp png, png_bytep data, png_size_t size) {
+    auto* w = static_cast<_PngWriter*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, size, w->file) != size) {
+        w->write_errno = errno;
+        png_error(png, "the file could not be written");
+    }
+}
+
+extern "C" void _png_flush(png_structp png) {
+    auto* w = static_cast<_PngWriter*>(png_get_io_ptr(png));
+    if (std::fflush(w->file) != 0) {
+        w->write_errno = errno;
+        png_error(png, "the file could not be written");
+    }
+}
+
 bool _png_write(_PngWriter& w, png_uint_32 width, png_uint_32 height, int colour, png_bytepp rows) {
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, _png_write_error, _png_warning);
     if (!w.png) return false;
     w.info = png_create_info_struct(w.png);
     if (!w.info) return false;
     if (setjmp(png_jmpbuf(w.png))) return false;
-    png_init_io(w.png, w.file);
+    png_set_write_fn(w.png, &w, _png_write_data, _png_flush);
     png_set_IHDR(w.png, w.info, width, height, 8, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(w.png, 6);
@@ -388,22 +407,34 @@ bool _png_write(_PngWriter& w, png_uint_32 width, png_uint_32 height, int colour
 }
 
 template <class Px>
-void _save_png(const Image<Px>& img, const std::string& path, int colour) {
+void _save_png(const Image<Px>& img, const std::string& path, int colour,
+               const std::vector<std::filesystem::path>& inputs) {
     auto fail = [&](const std::string& why) {
         throw ImageError("Cannot write image \"" + path + "\": " + why);
+    };
+    auto fail_errno = [&](int error_number) {
+        fail(files::english_reason(files::problem_of_errno(error_number), std::strerror(error_number)));
     };
     if (img.empty()) fail("the image has no pixels");
     std::vector<png_bytep> rows(std::size_t(img.height()));
     for (int y = 0; y < img.height(); ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(reinterpret_cast<const std::uint8_t*>(img.row(y)));
-    _PngWriter w;
-    w.file = std::fopen(path.c_str(), "wb");
-    if (!w.file) fail(std::strerror(errno));
-    if (!_png_write(w, png_uint_32(img.width()), png_uint_32(img.height()), colour, rows.data()))
-        fail(w.message[0] ? w.message : "the PNG encoder failed");
-    std::FILE* f = w.file;
-    w.file = nullptr;
-    if (std::fclose(f) != 0) fail(std::strerror(errno));
+    try {
+        files::OutputFile output(path, "png", inputs);
+        _PngWriter w;
+        w.file = std::fopen(output.path().c_str(), "wb");
+        if (!w.file) fail_errno(errno);
+        if (!_png_write(w, png_uint_32(img.width()), png_uint_32(img.height()), colour, rows.data())) {
+            if (w.write_errno != 0) fail_errno(w.write_errno);
+            fail(w.message[0] ? w.message : "the PNG encoder failed");
+        }
+        std::FILE* f = w.file;
+        w.file = nullptr;
+        if (std::fclose(f) != 0) fail_errno(errno);
+        output.commit();
+    } catch (const files::OutputError& error) {
+        fail(files::english_reason(error.problem(), error.detail()));
+    }
 }
 
 }  // namespace
@@ -421,14 +452,14 @@ RgbaImage decode_rgba(std::span<const std::uint8_t> data, const std::string& nam
     return _decode<Rgba>(name, data);
 }
 
-void save_png(const RgbImage& img, const std::string& path) {
-    _save_png(img, path, PNG_COLOR_TYPE_RGB);
+void save_png(const RgbImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs) {
+    _save_png(img, path, PNG_COLOR_TYPE_RGB, inputs);
 }
-void save_png(const RgbaImage& img, const std::string& path) {
-    _save_png(img, path, PNG_COLOR_TYPE_RGB_ALPHA);
+void save_png(const RgbaImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs) {
+    _save_png(img, path, PNG_COLOR_TYPE_RGB_ALPHA, inputs);
 }
-void save_png(const GrayImage& img, const std::string& path) {
-    _save_png(img, path, PNG_COLOR_TYPE_GRAY);
+void save_png(const GrayImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs) {
+    _save_png(img, path, PNG_COLOR_TYPE_GRAY, inputs);
 }
 
 }  // namespace tarvik::raster

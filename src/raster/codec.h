@@ -2,9 +2,11 @@
 // Image files: JPEG, PNG and WebP in; PNG out.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "raster/image.h"
 
@@ -33,9 +35,11 @@ RgbaImage load_rgba(const std::string& path);  // opaque formats get alpha 255
 RgbImage decode_rgb(std::span<const std::uint8_t> data, const std::string& name);
 RgbaImage decode_rgba(std::span<const std::uint8_t> data, const std::string& name);
 
-// Writes an 8-bit PNG; throws ImageError when the file cannot be written.
-void save_png(const RgbImage& img, const std::string& path);
-void save_png(const RgbaImage& img, const std::string& path);
-void save_png(const GrayImage& img, const std::string& path);
+// Writes an 8-bit PNG through a hidden temporary file renamed onto `path` once complete (a failed write
+// leaves an earlier file as it was); throws ImageError when the file cannot be written, when `path` is
+// a folder or not a regular file, or when it is one of the job's `inputs`.
+void save_png(const RgbImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs = {});
+void save_png(const RgbaImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs = {});
+void save_png(const GrayImage& img, const std::string& path, const std::vector<std::filesystem::path>& inputs = {});
 
 }  // namespace tarvik::raster

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "media/audio.h"
 #include "media/child_process.h"
 #include "media_test_support.h"
+#include "raster/codec.h"
 
 namespace tarvik::media {
 namespace {
@@ -99,6 +104,118 @@ TEST_F(CliTest, MasterWritesTheFile) {
     const CliRun same = tarvik_render({"master", song.string(), "-o", song.string()});
     EXPECT_EQ(same.status, 1);
     EXPECT_TRUE(same.err.starts_with("El archivo masterizado no puede sustituir")) << same.err;
+}
+
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every command refuses an output that is one of its own inputs, by any spelling or link, and leaves
+// that file as it was.
+TEST_F(CliTest, AnOutputThatIsAnInputIsRefusedAndLeftAsItWas) {
+    const fs::path cover = dir / "cover.png", analysis = dir / "song.json", project = dir / "project.json";
+    make_media({"-f", "lavfi", "-i", "testsrc2=s=64x64", "-frames:v", "1", cover.string()});
+    const CliRun analyzed = tarvik_render({"analyze", song.string(), "--json"});
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    std::ofstream(analysis) << analyzed.out;
+    std::ofstream(project) << nlohmann::json{{"image_path", cover.string()}, {"width", 64}, {"height", 36}}.dump();
+    fs::create_hard_link(cover, dir / "cover-link.png");
+    fs::create_symlink(song, dir / "song-link.wav");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        fs::path input;
+    };
+    const std::vector<std::string> frame = {"frame", "--time", "0.5", "--size", "64x36"};
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"frame onto its song", with(frame, {"--audio", song.string(), "-o", (dir / "." / "song.wav").string()}), song},
+        {"frame onto a hard link of its cover",
+         with(frame, {"--analysis", analysis.string(), "--cover", cover.string(), "-o", (dir / "cover-link.png").string()}),
+         cover},
+        {"frame onto its analysis", with(frame, {"--analysis", analysis.string(), "-o", analysis.string()}), analysis},
+        {"frame onto its project", with(frame, {"--analysis", analysis.string(), "--project", project.string(), "-o",
+                                                project.string()}),
+         project},
+        {"frame onto its project's cover",
+         with(frame, {"--analysis", analysis.string(), "--project", project.string(), "-o", cover.string()}), cover},
+        {"export onto a link to its song",
+         {"export", "--audio", song.string(), "--size", "64x36", "--limit", "0.5", "-o", (dir / "song-link.wav").string()},
+         song},
+        {"export onto its project",
+         {"export", "--audio", song.string(), "--project", project.string(), "-o", project.string()}, project},
+        {"master onto a link to its song", {"master", song.string(), "-o", (dir / "song-link.wav").string()}, song},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = file_bytes(c.input);
+        const CliRun run = tarvik_render(c.args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_EQ(file_bytes(c.input), before);
+    }
+    EXPECT_EQ(dir.entries().size(), 6u);  // nothing new, no hidden file
+}
+
+// Sizes and rates from a project file or the command line are checked before anything else, the
+// song's decoding included (this song cannot be decoded), with a message naming the value.
+TEST_F(CliTest, SizesAndRatesAreRefusedBeforeAnyWork) {
+    const fs::path garbage = dir / "garbage.wav", project = dir / "project.json", out = dir / "out";
+    std::ofstream(garbage) << "not a song";
+    struct Case {
+        const char* project;
+        const char* frame_says;
+        const char* export_says;
+    };
+    const char* RATE = "imágenes por segundo no se puede";
+    const Case cases[] = {
+        {R"({"fps": 0})", "Un proyecto a 0 ", "El vídeo a 0 "},
+        {R"({"fps": -1})", "Un proyecto a -1 ", "El vídeo a -1 "},
+        {R"({"fps": 44101})", "Un proyecto a 44101 ", "El vídeo a 44101 "},
+        {R"({"fps": 1e9})", "Un proyecto a 1e+09 ", "El vídeo a 1e+09 "},
+        {R"({"width": 100000, "height": 100000})",
+         "La imagen de 100000 × 100000 píxeles no se puede dibujar: cada lado debe medir entre 1 y 8192 píxeles.",
+         "El vídeo de 100000 × 100000 píxeles no se puede exportar: cada lado debe medir entre 1 y 8192 píxeles."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        std::ofstream(project) << c.project;
+        const CliRun frame = tarvik_render(
+            {"frame", "--audio", garbage.string(), "--project", project.string(), "--time", "0", "-o", out.string()});
+        EXPECT_EQ(frame.status, 1);
+        EXPECT_TRUE(frame.err.starts_with(c.frame_says)) << frame.err;
+        const CliRun video =
+            tarvik_render({"export", "--audio", garbage.string(), "--project", project.string(), "-o", out.string()});
+        EXPECT_EQ(video.status, 1);
+        EXPECT_TRUE(video.err.starts_with(c.export_says)) << video.err;
+        if (std::string_view(c.project).find("fps") != std::string_view::npos) {
+            EXPECT_NE(frame.err.find(RATE), std::string::npos) << frame.err;
+            EXPECT_NE(video.err.find(RATE), std::string::npos) << video.err;
+        }
+    }
+    // The frame's own size takes the same limit as the export's.
+    const CliRun large = tarvik_render(
+        {"frame", "--audio", garbage.string(), "--time", "0", "--size", "16384x16384", "-o", out.string()});
+    EXPECT_EQ(large.status, 2);
+    EXPECT_NE(large.err.find("--size needs WxH with sides of 1 to 8192, not '16384x16384'"), std::string::npos)
+        << large.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"garbage.wav", "project.json", "song.wav"}));
+}
+
+// A project file from another writer, with numbers written as fractions and texts of other types, draws.
+TEST_F(CliTest, AProjectFileFromAnotherWriterDraws) {
+    const fs::path project = dir / "project.json", out = dir / "frame.png";
+    std::ofstream(project) << R"({"width": 64.0, "height": 36.0, "fps": 29.97, "title": 5, "artist": null})";
+    const CliRun run =
+        tarvik_render({"frame", "--audio", song.string(), "--project", project.string(), "--time", "0.5", "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const raster::RgbImage frame = raster::load_rgb(out.string());
+    EXPECT_EQ(std::pair(frame.width(), frame.height()), std::pair(64, 36));
 }
 
 }  // namespace

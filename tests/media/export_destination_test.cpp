@@ -3,6 +3,7 @@
 // already there stays byte-identical, with no temporary file beside it.
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ bool run_quietly(const std::string& program, const std::vector<std::string>& arg
     return tool.wait() == 0;
 }
 
+constexpr const char* WRITE_FAILED = "No se pudo escribir el archivo ";
+
 struct Destination {
     const char* name;
     // Makes the destination folder at `folder` with the user's earlier files inside; returns why the
@@ -74,7 +77,8 @@ const Destination DESTINATIONS[] = {
          run_quietly("/usr/bin/chattr", {"-i", folder.string()});
          fs::permissions(folder, fs::perms::owner_all);
      },
-     EXPORT_NOT_FINISHED, "/.earlier.export-", "No se pudo masterizar el audio:\n", "/.earlier.mastering-"},
+     WRITE_FAILED, "destination/earlier.mp4: no hay permiso para escribir en la carpeta.", WRITE_FAILED,
+     "destination/earlier.wav: no hay permiso para escribir en la carpeta."},
     {"FullDisk",
      [](const fs::path& folder) -> std::string {
          fs::create_directory(folder);
@@ -90,15 +94,26 @@ const Destination DESTINATIONS[] = {
      },
      [](const fs::path& folder) { ::umount2(folder.c_str(), MNT_DETACH); },
      EXPORT_NOT_FINISHED, "No space left on device", "No se pudo masterizar el audio:\n", "No space left on device"},
-    {"MissingFolder", [](const fs::path&) -> std::string { return ""; }, [](const fs::path&) {},
-     EXPORT_NOT_FINISHED, "/.earlier.export-", nullptr, nullptr},
+    {"MissingFolder", [](const fs::path&) -> std::string { return ""; }, [](const fs::path&) {}, WRITE_FAILED,
+     "destination/earlier.mp4: la carpeta no existe.", nullptr, nullptr},
     {"FolderInTheFilesPlace",
      [](const fs::path& folder) -> std::string {
          fs::create_directories(folder / "earlier.mp4");
          std::ofstream(folder / "earlier.mp4" / "inside") << "kept";
          return "";
      },
-     [](const fs::path&) {}, "filesystem error: cannot rename", "Is a directory", nullptr, nullptr},
+     [](const fs::path&) {}, WRITE_FAILED, "destination/earlier.mp4: ya existe una carpeta con ese nombre.",
+     nullptr, nullptr},
+    {"PipesInTheFilesPlace",
+     [](const fs::path& folder) -> std::string {
+         fs::create_directory(folder);
+         for (const char* name : {"earlier.mp4", "earlier.wav"})
+             if (::mkfifo((folder / name).c_str(), 0600) != 0) return std::string("mkfifo: ") + std::strerror(errno);
+         return "";
+     },
+     [](const fs::path&) {}, WRITE_FAILED,
+     "destination/earlier.mp4: no es un archivo normal (tubería, dispositivo o similar).", WRITE_FAILED,
+     "destination/earlier.wav: no es un archivo normal (tubería, dispositivo o similar)."},
 };
 
 class DestinationTest : public ::testing::TestWithParam<Destination> {
@@ -109,6 +124,17 @@ class DestinationTest : public ::testing::TestWithParam<Destination> {
         make_media({"-f", "lavfi", "-i", "testsrc2=s=64x64", "-frames:v", "1", (*media_ / "cover.png").string()});
     }
     static void TearDownTestSuite() { delete media_; }
+
+    // A 64 x 36 project at 15 fps with the suite's song and cover.
+    static models::Project small_project() {
+        models::Project project = models::apply_product(models::Project{}, "pulse_ring");
+        project.width = 64;
+        project.height = 36;
+        project.fps = 15;
+        project.audio_path = *media_ / "song.wav";
+        project.image_path = *media_ / "cover.png";
+        return project;
+    }
 
     static TempDir* media_;
     TempDir dir;
@@ -132,12 +158,7 @@ TEST_P(DestinationTest, JobFailsAndTheEarlierFileSurvives) {
     const std::vector<fs::path> watched =
         fs::exists(folder) ? std::vector{dir.path(), folder, spill.path()} : std::vector{dir.path(), spill.path()};
 
-    models::Project project = models::apply_product(models::Project{}, "pulse_ring");
-    project.width = 64;
-    project.height = 36;
-    project.fps = 15;
-    project.audio_path = *media_ / "song.wav";
-    project.image_path = *media_ / "cover.png";
+    const models::Project project = small_project();
     const models::AudioAnalysis analysis = analyze_audio(*project.audio_path, 15);
 
     const auto expect_failure = [&](const std::function<void()>& job, const char* start, const char* part) {
@@ -151,6 +172,7 @@ TEST_P(DestinationTest, JobFailsAndTheEarlierFileSurvives) {
                                      message.starts_with(std::string(EXPORT_CLOSED_EARLY) + "\n");
             EXPECT_TRUE(message.starts_with(start) || tool_failed) << message;
             EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_EQ(message.find("/.earlier."), std::string::npos) << "names the hidden file: " << message;
         }
         check.expect_clean();
     };
@@ -164,6 +186,42 @@ TEST_P(DestinationTest, JobFailsAndTheEarlierFileSurvives) {
         expect_failure([&] { master_audio(*project.audio_path, folder / "earlier.wav"); }, d.master_start,
                        d.master_part);
     }
+}
+
+// Run as root, a job could replace a device node with a regular file; it names the device and leaves it.
+TEST_F(DestinationTest, ADeviceIsNeverReplaced) {
+    const models::Project project = small_project();
+    const models::AudioAnalysis analysis = analyze_audio(*project.audio_path, 15);
+    const auto message_of = [](const std::function<void()>& job) {
+        try {
+            job();
+        } catch (const MediaError& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    const std::string refused =
+        "No se pudo escribir el archivo /dev/null: no es un archivo normal (tubería, dispositivo o similar).";
+    EXPECT_EQ(message_of([&] { export_video(project, models::get_preset(project.preset_id), analysis, "/dev/null"); }),
+              refused);
+    EXPECT_EQ(message_of([&] { master_audio(*project.audio_path, "/dev/null"); }), refused);
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The temporary name stays within the file system's 255 bytes however long the chosen name is.
+TEST_F(DestinationTest, TheLongestNamesAreWritten) {
+    const models::Project project = small_project();
+    const models::AudioAnalysis analysis = analyze_audio(*project.audio_path, 15);
+    // 249 bytes, with two-byte letters where the temporary name is cut.
+    std::string stem = "a";
+    while (stem.size() < 245) stem += "ñ";
+    const fs::path video = dir / (stem + ".mp4"), sample = dir / (stem + ".wav");
+    ASSERT_EQ(video.filename().string().size(), 249u);
+    export_video(project, models::get_preset(project.preset_id), analysis, video);
+    master_audio(*project.audio_path, sample, "balanced", 0.65, -14.0, 0.5);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{video.filename().string(), sample.filename().string()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, DestinationTest, ::testing::ValuesIn(DESTINATIONS),

@@ -176,10 +176,10 @@ TEST_F(MasterAudioTest, OutputThatIsTheSourceIsRefused) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"hard.mp3", "link.mp3", "song.mp3"}));
 }
 
-TEST_F(MasterAudioTest, FailedRenameRemovesTheTemporaryFile) {
+TEST_F(MasterAudioTest, AFolderInTheOutputsPlaceIsRefusedAndNothingIsLeft) {
     const fs::path output = dir / "taken.wav";
     fs::create_directories(output / "inside");  // a folder that cannot be replaced
-    EXPECT_THROW(master_audio(song, output, "balanced", 0.65, -14.0, 0.5), fs::filesystem_error);
+    EXPECT_THROW(master_audio(song, output, "balanced", 0.65, -14.0, 0.5), MediaError);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.mp3", "taken.wav"}));
 }
 

@@ -91,48 +91,74 @@ TEST(ProjectText, ByteOrderMarkAndModerateNestingLoad) {
               project.effect_options.at("deep"));
 }
 
+// A project file is kilobytes: one of more than 16 MiB is refused before it is parsed (a 500 MB array
+// would otherwise exhaust memory), whatever it holds; 16 MiB itself still loads.
+TEST(ProjectText, LargerThanAProjectFileIsRefusedUnread) {
+    const TempFolder folder;
+    const std::string project = "{\"title\": \"Norte\"}";
+    const fs::path largest =
+        folder.write("largest.json", project + std::string(MAX_PROJECT_FILE_BYTES - project.size(), ' '));
+    EXPECT_EQ(load(largest).title, "Norte");
+    std::string array = "{\"effect_options\": {\"big\": [0";
+    while (array.size() <= MAX_PROJECT_FILE_BYTES) array += ",0";
+    for (const fs::path& file : {folder.write("one_more.json", project + std::string(MAX_PROJECT_FILE_BYTES - project.size() + 1, ' ')),
+                                 folder.write("big_array.json", array + "]}}")})
+        EXPECT_EQ(_load_error(file),
+                  "Project file '" + file.string() + "' is too large: a project file holds at most 16 MiB");
+}
+
 // ---- a wrong type in each field ----------------------------------------------------------------
 
-struct WrongType {
+// Files from other writers: a stored value of another type loads; the field falls back, and the frame
+// and export judge the size and rate they are given.
+struct OddType {
     const char* field;
-    const char* value;  // JSON
-    const char* says;
+    const char* value;     // JSON as stored
+    const char* pointer;   // where to look in the record as to_dict gives it
+    const char* expected;  // JSON found there
 };
 
-std::ostream& operator<<(std::ostream& out, const WrongType& w) {
+std::ostream& operator<<(std::ostream& out, const OddType& w) {
     return out << w.field << " = " << w.value;
 }
 
-const WrongType WRONG_TYPES[] = {
-    {"image_path", "5", "Project field 'image_path' must be a path text or null"},
-    {"video_path", "true", "Project field 'video_path' must be a path text or null"},
-    {"audio_path", "[\"song.mp3\"]", "Project field 'audio_path' must be a path text or null"},
-    {"logo_path", "{\"path\": \"logo.png\"}", "Project field 'logo_path' must be a path text or null"},
-    {"reactor_logo_path", "0", "Project field 'reactor_logo_path' must be a path text or null"},
-    {"title", "null", "Project field 'title' must be text"},
-    {"artist", "[\"Brann\", \"Vela\"]", "Project field 'artist' must be text"},
-    {"preset_id", "3", "Project field 'preset_id' must be text"},
-    {"width", "\"1920\"", "Project field 'width' must be an integer"},
-    {"height", "1080.5", "Project field 'height' must be an integer"},
-    {"fps", "null", "Project field 'fps' must be an integer"},
-    {"effect_options", "[[\"zoom\", 1]]", "Project field 'effect_options' must be an object"},
-    // Beyond the type: integers a frame size cannot hold.
-    {"width", "-9999999999", "Project field 'width' must be an integer"},
-    {"fps", "1e3", "Project field 'fps' must be an integer"},
+const OddType ODD_TYPES[] = {
+    {"image_path", "5", "/image_path", "null"},
+    {"video_path", "true", "/video_path", "null"},
+    {"audio_path", "[\"song.mp3\"]", "/audio_path", "null"},
+    {"logo_path", "{\"path\": \"logo.png\"}", "/logo_path", "null"},
+    {"reactor_logo_path", "0", "/reactor_logo_path", "null"},
+    {"title", "5", "/title", "\"5\""},
+    {"title", "null", "/title", "\"\""},
+    {"artist", "null", "/artist", "\"\""},
+    {"artist", "[\"Brann\", \"Vela\"]", "/artist", "\"[\\\"Brann\\\",\\\"Vela\\\"]\""},
+    {"preset_id", "3", "/preset_id", "\"3\""},
+    {"width", "1920.0", "/width", "1920"},
+    {"width", "\"1280\"", "/width", "1280"},
+    {"width", "true", "/width", "1920"},
+    {"height", "1080.5", "/height", "1080"},
+    {"fps", "29.97", "/fps", "29"},
+    {"fps", "null", "/fps", "30"},
+    {"fps", "1e3", "/fps", "1000"},
+    // Past what the record holds: kept at its limit, for the frame and export to refuse.
+    {"width", "-9999999999", "/width", "-2147483648"},
+    {"fps", "4294967296", "/fps", "2147483647"},
+    {"effect_options", "[[\"zoom\", 2]]", "/effect_options/zoom", "1.0"},
+    {"effect_options", "null", "/effect_options/zoom", "1.0"},
 };
 
-class WrongFieldType : public ::testing::TestWithParam<WrongType> {};
+class OddFieldType : public ::testing::TestWithParam<OddType> {};
 
-TEST_P(WrongFieldType, FailsNamingTheFileAndTheField) {
+TEST_P(OddFieldType, LoadsAndTheFieldFallsBack) {
     const TempFolder folder;
-    const WrongType& row = GetParam();
+    const OddType& row = GetParam();
     const fs::path file = folder.write(
-        "project.json", std::string("{\"title\": \"ok\", \"") + row.field + "\": " + row.value + "}");
-    const std::string message = _load_error(file);
-    EXPECT_EQ(message, "Invalid project file '" + file.string() + "': " + row.says);
+        "project.json", std::string("{\"zoom_note\": \"ok\", \"") + row.field + "\": " + row.value + "}");
+    const Json written = to_dict(load(file));
+    EXPECT_EQ(written.at(Json::json_pointer(row.pointer)), Json::parse(row.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, WrongFieldType, ::testing::ValuesIn(WRONG_TYPES), [](const auto& row) {
+INSTANTIATE_TEST_SUITE_P(Matrix, OddFieldType, ::testing::ValuesIn(ODD_TYPES), [](const auto& row) {
     return std::string(row.param.field) + "_" + std::to_string(row.index);
 });
 
@@ -338,7 +364,7 @@ const Locked LOCKED[] = {
      },
      [](const TempFolder& f) {
          return "Cannot write project file '" + (f.path() / "ReadOnly/project.json").string() +
-                "': Permission denied | {\"title\": \"earlier\"} | 1 file";
+                "': the folder cannot be written to (Permission denied) | {\"title\": \"earlier\"} | 1 file";
      }},
 };
 

@@ -167,11 +167,7 @@ TEST_P(BadProjectFileTest, LoadFailsNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadProjectFileTest,
                          ::testing::Values("", "{", "{\"title\": \"a\"} trailing", "[1, 2]", "null",
-                                           "{\"title\": \"\xff\xfe\"}", "{\"effect_options\": [1]}",
-                                           "{\"effect_options\": null}", "{\"title\": 5}",
-                                           "{\"artist\": null}", "{\"width\": 1920.5}",
-                                           "{\"height\": \"1080\"}", "{\"fps\": 4294967296}",
-                                           "{\"width\": true}", "{\"image_path\": 5}"));
+                                           "{\"title\": \"\xff\xfe\"}"));
 
 TEST(LoadTest, UnreadableFileFailsNamingIt) {
     const TempFolder folder;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -324,9 +326,69 @@ TEST_F(Files, SavedPngsReadBackExactly) {
             EXPECT_EQ(grey_back.at(x, y), (Rgb{grey.at(x, y), grey.at(x, y), grey.at(x, y)}));
 }
 
-TEST_F(Files, SavingWhereNoFileCanBeMadeFails) {
-    EXPECT_THROW(save_png(RgbImage(2, 2), path("no/such/folder/x.png")), ImageError);
-    EXPECT_THROW(save_png(RgbImage(2, 2), dir_.string()), ImageError);
+// A PNG is written under a hidden name and renamed into place: a destination that cannot take it fails
+// with a message naming it and saying why, and whatever stood there is as it was, with nothing beside it.
+TEST_F(Files, SavingWhereThePngCannotGoFailsAndLeavesWhatWasThere) {
+    const std::string earlier = "an earlier picture";
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<fs::path> inputs;
+        const char* says;
+    };
+    fs::create_directories(dir_ / "folder.png");
+    ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
+    std::ofstream(path("cover.png")) << earlier;
+    const bool full_disk = [&] {
+        fs::create_directories(dir_ / "full");
+        if (::mount("tarvik-codec-full", path("full").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+            return false;
+        std::ofstream(path("full/earlier.png")) << earlier;
+        std::ofstream filler(path("full/filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+        return true;
+    }();
+    std::vector<Case> cases = {
+        {"missing folder", path("no/such/folder/x.png"), {}, "the folder does not exist"},
+        {"folder", path("folder.png"), {}, "a folder has that name"},
+        {"pipe", path("pipe.png"), {}, "it is not a regular file (a device, a pipe or the like)"},
+        {"an input", path("./cover.png"), {path("cover.png")}, "it is one of the job's own input files"},
+    };
+    if (full_disk) cases.push_back({"full disk", path("full/earlier.png"), {}, "there is no space left on the disk"});
+    const RgbImage noise = [] {
+        RgbImage img(160, 160);
+        std::uint32_t state = 7;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x) img.at(x, y) = {std::uint8_t(state = state * 1103515245u + 12345u),
+                                                            std::uint8_t(state >> 8), std::uint8_t(state >> 16)};
+        return img;
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        try {
+            save_png(noise, c.target, c.inputs);
+        } catch (const ImageError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Cannot write image \"" + c.target + "\": " + c.says) << message;
+    }
+    if (full_disk) {
+        EXPECT_EQ(fs::file_size(path("full/earlier.png")), earlier.size());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "full"), fs::directory_iterator()), 2);
+        ::umount2(path("full").c_str(), MNT_DETACH);
+    } else {
+        GTEST_LOG_(INFO) << "no small file system can be mounted here: the full disk is not tried";
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.png"));
+    EXPECT_TRUE(fs::is_fifo(path("pipe.png")));
+    EXPECT_EQ(fs::file_size(path("cover.png")), earlier.size());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cover.png", "folder.png", "full", "pipe.png"}));
 }
 
 // ---------------------------------------------------------------------------------------------
