@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "media/media_error.h"
 
 namespace tarvik::cli {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         print_usage();
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", tarvik::media::reported_message(e));
         return 1;
     }
 }

@@ -27,7 +27,7 @@ void ExportThread::run() {
     } catch (const ExportCancelled&) {
         emit cancelled();
     } catch (const std::exception& error) {
-        emit failed(QString::fromUtf8(error.what()));
+        emit failed(QString::fromUtf8(reported_message(error)));
     }
 }
 

@@ -106,7 +106,7 @@ void MasterThread::run() {
         master_audio(source_, output_, profile_, intensity_, target_lufs_, preview_seconds_, custom_);
         emit completed(QString::fromStdString(output_.string()));
     } catch (const std::exception& error) {
-        emit failed(QString::fromUtf8(error.what()));
+        emit failed(QString::fromUtf8(reported_message(error)));
     }
 }
 

@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "media/audio.h"
+#include "media/media_error.h"
 #include "models/catalog.h"
 #include "models/presets.h"
 #include "ui/brand_plate.h"
@@ -409,7 +410,7 @@ void FreeMainWindow::_set_audio(const QString& path) {
         master_status->setText(_t("audio_ready"));
         _refresh_preview();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, _t("analysis_error"), QString::fromUtf8(error.what()));
+        QMessageBox::critical(this, _t("analysis_error"), QString::fromUtf8(media::reported_message(error)));
     }
 
     _update_export_state();
@@ -492,7 +493,7 @@ void FreeMainWindow::_refresh_preview() {
         preview->configure(std::move(project), preset, analysis);
         _show_preview_failure({});
     } catch (const std::exception& error) {
-        _show_preview_failure(QString::fromUtf8(error.what()));
+        _show_preview_failure(QString::fromUtf8(media::reported_message(error)));
     }
 }
 
@@ -501,7 +502,7 @@ void FreeMainWindow::_preview_set_position(double seconds) {
         preview->set_position(seconds);
         _show_preview_failure({});
     } catch (const std::exception& error) {
-        _show_preview_failure(QString::fromUtf8(error.what()));
+        _show_preview_failure(QString::fromUtf8(media::reported_message(error)));
     }
 }
 

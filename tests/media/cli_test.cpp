@@ -10,6 +10,7 @@
 
 #include "media/audio.h"
 #include "media/child_process.h"
+#include "media/media_error.h"
 #include "media_test_support.h"
 #include "raster/codec.h"
 
@@ -23,12 +24,19 @@ struct CliRun {
     std::string out, err;
 };
 
-CliRun tarvik_render(const std::vector<std::string>& args) {
+// Runs the tool with `args`; a `shell_prefix` (as "ulimit -v 600000;") runs first in a shell that then
+// becomes the tool.
+CliRun tarvik_render(const std::vector<std::string>& args, const std::string& shell_prefix = {}) {
     const fs::path program = fs::path(TARVIK_BIN_DIR) / "tarvik-render";
     if (!fs::exists(program)) return {-1, "", "tarvik-render is not built"};
     ChildSpec spec;
     spec.program = program.string();
     spec.args = args;
+    if (!shell_prefix.empty()) {
+        spec.program = "/bin/sh";
+        spec.args = {"-c", shell_prefix + " exec \"$0\" \"$@\"", program.string()};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+    }
     spec.pipe_stdout = true;
     spec.stderr_tail = 1 << 20;
     ChildProcess tool(std::move(spec));
@@ -216,6 +224,22 @@ TEST_F(CliTest, AProjectFileFromAnotherWriterDraws) {
     ASSERT_EQ(run.status, 0) << run.err;
     const raster::RgbImage frame = raster::load_rgb(out.string());
     EXPECT_EQ(std::pair(frame.width(), frame.height()), std::pair(64, 36));
+}
+
+// A frame too large for the memory the tool may use ends with a message a user can act on, not with
+// "std::bad_alloc" or an abort.
+TEST_F(CliTest, RunningOutOfMemoryIsAnErrorWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    const fs::path cover = dir / "cover.png";
+    make_media({"-f", "lavfi", "-i", "testsrc2=s=64x64", "-frames:v", "1", cover.string()});
+    const CliRun run = tarvik_render({"frame", "--audio", song.string(), "--cover", cover.string(), "--size",
+                                      "8192x8192", "--time", "0.5", "-o", (dir / "large.png").string()},
+                                     "ulimit -v 600000;");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, std::string(OUT_OF_MEMORY) + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cover.png", "song.wav"}));
 }
 
 }  // namespace
