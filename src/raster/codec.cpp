@@ -18,6 +18,7 @@
 #include <webp/demux.h>
 
 #include "files/output_file.h"
+#include "raster/exif.h"
 
 namespace tarvik::raster {
 namespace {
@@ -338,15 +339,16 @@ Image<Px> _load_webp(const std::string& path, std::span<const std::uint8_t> data
     return img;
 }
 
+// Photos are shown upright: the EXIF orientation that cameras and phones record is applied.
 template <class Px>
 Image<Px> _decode(const std::string& path, std::span<const std::uint8_t> data) {
     switch (_sniff(data)) {
         case _Format::jpeg:
-            return _load_jpeg<Px>(path, data);
+            return oriented(_load_jpeg<Px>(path, data), exif_orientation(jpeg_exif(data)));
         case _Format::png:
-            return _load_png<Px>(path, data);
+            return oriented(_load_png<Px>(path, data), exif_orientation(png_exif(data)));
         case _Format::webp:
-            return _load_webp<Px>(path, data);
+            return oriented(_load_webp<Px>(path, data), exif_orientation(webp_exif(data)));
         case _Format::unknown:
             break;
     }

@@ -28,7 +28,8 @@ inline constexpr std::int64_t MAX_IMAGE_PIXELS = 178'956'970;
 #endif
 
 // Decodes JPEG (baseline, progressive, grey, CMYK), PNG (palette, grey, 16-bit, interlaced, with or
-// without alpha) or WebP (lossy, lossless, alpha; the first frame of an animation), chosen by content.
+// without alpha) or WebP (lossy, lossless, alpha; the first frame of an animation), chosen by content,
+// and shows it upright: an EXIF orientation (JPEG APP1, PNG eXIf, WebP EXIF) is applied.
 RgbImage load_rgb(const std::string& path);    // alpha is dropped
 RgbaImage load_rgba(const std::string& path);  // opaque formats get alpha 255
 // The same decoders on a file's bytes already in memory; `name` stands for the file in messages.

@@ -46,15 +46,23 @@ inline void put_be32(Bytes& d, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) d.push_back(std::uint8_t(v >> s));
 }
 
+// A PNG chunk: length, type, body and checksum.
+inline Bytes png_chunk(const char* type, const Bytes& body) {
+    Bytes d;
+    put_be32(d, std::uint32_t(body.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), body.begin(), body.end());
+    d.insert(d.end(), typed.begin(), typed.end());
+    put_be32(d, crc32(typed.data(), typed.size()));
+    return d;
+}
+
 // A PNG whose header (with a valid checksum) declares w x h RGB pixels, then a few bytes of data.
 inline Bytes png_declaring(std::uint32_t w, std::uint32_t h) {
     Bytes d = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     auto chunk = [&](const char* type, const Bytes& body) {
-        put_be32(d, std::uint32_t(body.size()));
-        Bytes typed(type, type + 4);
-        typed.insert(typed.end(), body.begin(), body.end());
-        d.insert(d.end(), typed.begin(), typed.end());
-        put_be32(d, crc32(typed.data(), typed.size()));
+        const Bytes bytes = png_chunk(type, body);
+        d.insert(d.end(), bytes.begin(), bytes.end());
     };
     Bytes ihdr;
     put_be32(ihdr, w);
