@@ -23,4 +23,11 @@ class TimeoutError : public MediaError {
     using MediaError::MediaError;
 };
 
+// A child process made no progress (no output, or no input taken) for its stall limit; it has been
+// stopped.
+class StallError : public TimeoutError {
+  public:
+    using TimeoutError::TimeoutError;
+};
+
 }  // namespace tarvik::media
