@@ -166,6 +166,9 @@ class _FrameWriter {
             } else {
                 tool_.write_all(bytes, stalled);
             }
+        } catch (const StallError& stall) {
+            if (cancelled()) throw ExportCancelled();
+            throw MediaError(std::string(EXPORT_NOT_FINISHED) + "\n" + stall.what());
         } catch (const PipeClosedError& error) {
             // A tool that stopped reading may still be writing its last words: collect them.
             if (!tool_.wait(ChildProcess::Millis(5000))) tool_.kill();
