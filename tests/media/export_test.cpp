@@ -505,6 +505,12 @@ TEST_F(ExportTest, FailingToolLeavesTheEarlierFileAlone) {
          std::string(EXPORT_NOT_FINISHED) + "\n", "disk full"},
         {"claims success with a damaged file", std::string(WRITE_JUNK) + "cat > /dev/null; exit 0",
          std::string(EXPORT_INVALID_RESULT) + "\n", "se esperaban un flujo H.264 y uno AAC de 2.000 s"},
+        // The picture comes from the pipe and lasts; the audio ends where the shrunk song does.
+        {"reads a song that shrank meanwhile",
+         "case \"$*\" in *pipe:0*) '" + ffmpeg_path() + "' -nostdin -v error -y -i '" + song.string() +
+             "' -t 0.5 '" + (dir / "short.wav").string() + "' && mv '" + (dir / "short.wav").string() + "' '" +
+             song.string() + "' ;; esac; exec '" + ffmpeg_path() + "' \"$@\"",
+         std::string(EXPORT_INVALID_RESULT) + "\n", "el archivo tiene 2.00 s y su audio 0.5"},
     };
     const fs::path output = dir / "out.mp4";
     std::ofstream(output) << "an earlier video";
