@@ -1,7 +1,7 @@
 // `tarvik-render export`: the whole song (or its first seconds) as an MP4, with a progress bar and the
-// remaining time on standard error. --size sets the project's output size (as `frame` does). Ctrl-C cancels cleanly: no temporary file is left behind.
+// remaining time on standard error. --size sets the project's output size (as `frame` does). Ctrl-C (and
+// SIGTERM, SIGHUP, SIGQUIT) cancels cleanly: no temporary file is left behind.
 
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "cli/cancel_signals.h"
 #include "cli/command.h"
 #include "cli/option_values.h"
 #include "cli/project_options.h"
@@ -20,30 +21,6 @@
 namespace tarvik::cli {
 
 namespace {
-
-volatile std::sig_atomic_t _interrupted = 0;
-
-void _on_interrupt(int) {
-    _interrupted = 1;
-}
-
-// Catches SIGINT for the life of the object, restoring the previous handling afterwards.
-class _InterruptGuard {
-  public:
-    _InterruptGuard() {
-        _interrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = _on_interrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
-    }
-    ~_InterruptGuard() { ::sigaction(SIGINT, &previous_, nullptr); }
-    _InterruptGuard(const _InterruptGuard&) = delete;
-    _InterruptGuard& operator=(const _InterruptGuard&) = delete;
-
-  private:
-    struct sigaction previous_ {};
-};
 
 // "[#####.....]  45 %  0:31 left", redrawn in place.
 class _ProgressBar {
@@ -126,9 +103,9 @@ int _export(const std::vector<std::string>& args) {
     const models::AudioAnalysis analysis = media::analyze_audio(*audio, project.fps);
 
     _ProgressBar bar;
-    _InterruptGuard interrupt;
+    const CancelSignals outside_stop;
     export_options.progress_callback = [&](int percent) { bar.show(percent); };
-    export_options.cancelled = [] { return _interrupted != 0; };
+    export_options.cancelled = [&] { return outside_stop.received(); };
     try {
         media::export_video(project, preset, analysis, *output, export_options);
     } catch (...) {

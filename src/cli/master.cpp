@@ -1,11 +1,13 @@
 // `tarvik-render master SONG -o OUT.wav [--profile ID] [--intensity X] [--target LUFS] [--length S]`:
-// the mastered song (the window's sample uses --length 45). Prints the output path.
+// the mastered song (the window's sample uses --length 45). Prints the output path. Ctrl-C (and SIGTERM,
+// SIGHUP, SIGQUIT) cancels cleanly: no temporary file is left behind.
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "cli/cancel_signals.h"
 #include "cli/command.h"
 #include "cli/option_values.h"
 #include "media/mastering.h"
@@ -42,8 +44,9 @@ int _master(const std::vector<std::string>& args) {
     }
     if (!song) throw UsageError("needs a SONG");
     if (!output) throw UsageError("needs -o OUT.wav");
+    const CancelSignals outside_stop;
     media::master_audio(*song, *output, profile.value_or("balanced"), intensity.value_or(0.65),
-                        target.value_or(-14.0), length);
+                        target.value_or(-14.0), length, {}, [&] { return outside_stop.received(); });
     std::printf("%s\n", output->c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

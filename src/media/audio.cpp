@@ -60,7 +60,14 @@ static void _decode_stream(const fs::path& path, int sample_rate,
     std::vector<float> buffer(_CHUNK_SAMPLES);
     std::size_t filled = 0;  // bytes in buffer, a partial sample may end it
     auto bytes = std::as_writable_bytes(std::span(buffer));
-    while (const std::size_t got = tool.read_some(bytes.subspan(filled))) {
+    const auto read = [&] {
+        try {
+            return tool.read_some(bytes.subspan(filled));
+        } catch (const StallError& stall) {
+            throw StallError(std::string("FFmpeg no pudo decodificar el audio:\n") + stall.what());
+        }
+    };
+    while (const std::size_t got = read()) {
         if (batch && got < std::size_t(pipe_bytes) / 8) std::this_thread::sleep_for(_BATCH_PAUSE);
         filled += got;
         const std::size_t whole = filled / sizeof(float);

@@ -13,7 +13,7 @@ inline constexpr const char* NO_SAMPLES = "El audio no contiene muestras decodif
 // The song as one channel of 32-bit float samples at `sample_rate`, peak-normalised (the loudest
 // sample becomes ±1; silence stays zero). The tool mixes the channels down. Throws MediaError when the
 // file is refused, the tool fails (the message names the command and its exit status) or no sample
-// comes out (NO_SAMPLES). Holds the whole song in memory: analyze_audio does not.
+// comes out (NO_SAMPLES), StallError when the tool delivers nothing for the stall limit. Holds the whole song in memory: analyze_audio does not.
 std::vector<float> decode_audio(const std::filesystem::path& path, int sample_rate = 44100);
 
 // The song's analysis: per frame of 1/fps s, three band levels and `spectrum_bins` log-spaced levels

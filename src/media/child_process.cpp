@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "media/ffmpeg.h"
 #include "media/media_error.h"
 
 namespace tarvik::media {
@@ -22,6 +25,33 @@ using Clock = std::chrono::steady_clock;
 
 // How long a write or read may wait on a stalled child before the caller's check runs.
 constexpr ChildProcess::Millis _STALL_CHECK(1000);
+// How often a wait looks whether the child ended while its error pipe stays open (a helper it
+// started may hold the pipe after the child itself is gone).
+constexpr ChildProcess::Millis _REAP_CHECK(50);
+// What a wait reads of standard error after the child ended: what the pipe held at its end.
+constexpr std::size_t _LAST_WORDS = 1 << 20;
+
+std::chrono::milliseconds configured_stall_limit(std::chrono::milliseconds usual) {
+    const char* text = std::getenv("TARVIK_STALL_SECONDS");
+    if (!text || !*text) return usual;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end != '\0' || !(seconds > 0) || seconds > 1e7) return usual;
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
+
+// The deadlines of one read or write: the caller's check once a second, and the stall limit since
+// the last progress.
+struct ChildProcess::Progress {
+    explicit Progress(Millis limit) : limit(limit) { restart(); }
+    void restart() {
+        const auto now = Clock::now();
+        deadline = now + limit;
+        next_check = now + _STALL_CHECK;
+    }
+    Millis limit;
+    Clock::time_point deadline, next_check;
+};
 
 // Owns one file descriptor until released.
 class _Fd {
@@ -69,6 +99,9 @@ static void _install_fd(int from, int to) {
     // The child dies with the thread that started it, even when that thread's process is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // A group of its own: ending the group ends whatever the tool starts, and the terminal's signals
+    // reach the owner only.
+    ::setpgid(0, 0);
     for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP}) ::signal(sig, SIG_DFL);
     sigset_t none;
     ::sigemptyset(&none);
@@ -137,10 +170,8 @@ ChildProcess::ChildProcess(ChildSpec spec) : spec_(std::move(spec)) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (!finished_) {
-        ::kill(pid_, SIGKILL);
-        _reap(0);
-    }
+    _end_group();
+    _reap(0);
     for (int fd : {stdin_fd_, stdout_fd_, stderr_fd_})
         if (fd >= 0) ::close(fd);
 }
@@ -167,9 +198,9 @@ bool ChildProcess::_reap(int options) {
     return true;
 }
 
-void ChildProcess::_drain_stderr() {
+void ChildProcess::_drain_stderr(std::size_t limit) {
     char buffer[16384];
-    while (stderr_fd_ >= 0) {
+    for (std::size_t read = 0; stderr_fd_ >= 0 && read < limit;) {
         const ssize_t got = ::read(stderr_fd_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return;
@@ -178,6 +209,7 @@ void ChildProcess::_drain_stderr() {
             stderr_fd_ = -1;
             return;
         }
+        read += std::size_t(got);
         std::string_view chunk(buffer, std::size_t(got));
         const std::size_t to_head = std::min(chunk.size(), spec_.stderr_head - head_.size());
         head_.append(chunk.substr(0, to_head));
@@ -197,18 +229,36 @@ std::string ChildProcess::stderr_text() const {
     return text;
 }
 
+void ChildProcess::_await(int fd, short events, Progress& progress, const std::function<void()>& while_stalled,
+                          const char* missing) {
+    const auto until = std::min(progress.deadline, progress.next_check);
+    const auto wait_ms = std::chrono::ceil<Millis>(until - Clock::now()).count();
+    pollfd fds[2] = {{fd, events, 0}, {stderr_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, int(std::clamp<long long>(wait_ms, 0, _STALL_CHECK.count())));
+    if (ready < 0 && errno != EINTR) throw MediaError("No se pudo esperar a FFmpeg: " + _errno_text(errno));
+    if (ready > 0 && fds[1].revents) _drain_stderr();
+    // Only bytes on the awaited pipe are progress: a tool that fills its error output with complaints
+    // about a broken file is as stuck as one that sleeps.
+    const auto now = Clock::now();
+    if (now >= progress.next_check) {
+        progress.next_check = now + _STALL_CHECK;
+        if (while_stalled) while_stalled();
+    }
+    if (now < progress.deadline) return;
+    stop();
+    const long long ms = progress.limit.count();
+    throw StallError(std::string("FFmpeg dejó de responder: no ") + missing + " ningún dato en " +
+                     fixed_text(double(ms) / 1000.0, ms % 1000 == 0 ? 0 : 1) + " s.");
+}
+
 std::size_t ChildProcess::read_some(std::span<std::byte> buffer, const std::function<void()>& while_stalled) {
+    Progress progress(spec_.stall_limit);
     while (stdout_fd_ >= 0 && !buffer.empty()) {
         const ssize_t got = ::read(stdout_fd_, buffer.data(), buffer.size());
         if (got >= 0) return std::size_t(got);
         if (errno == EINTR) continue;
         if (errno != EAGAIN) throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
-        pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, while_stalled ? int(_STALL_CHECK.count()) : -1);
-        if (ready < 0 && errno != EINTR)
-            throw MediaError("No se pudo leer la salida de FFmpeg: " + _errno_text(errno));
-        if (fds[1].revents) _drain_stderr();
-        if (ready == 0) while_stalled();
+        _await(stdout_fd_, POLLIN, progress, while_stalled, "entregó");
     }
     return 0;
 }
@@ -221,6 +271,18 @@ std::size_t ChildProcess::read_exactly(std::span<std::byte> buffer, const std::f
         done += got;
     }
     return done;
+}
+
+std::string ChildProcess::read_to_end(std::size_t keep, const std::function<void()>& check) {
+    std::string kept;
+    char buffer[16384];
+    while (const std::size_t got = read_some(std::as_writable_bytes(std::span(buffer)), check)) {
+        if (check) check();
+        kept.append(buffer, got);
+        if (kept.size() > 2 * keep + sizeof buffer) kept.erase(0, kept.size() - keep);
+    }
+    if (kept.size() > keep) kept.erase(0, kept.size() - keep);
+    return kept;
 }
 
 int ChildProcess::stdout_pipe_bytes() const {
@@ -244,50 +306,64 @@ void ChildProcess::lend_all(std::span<const std::byte> bytes, const std::functio
     _put_all(bytes, while_stalled, true);
 }
 
+namespace {
+
+// Holds SIGPIPE back on this thread while it writes to a pipe, and swallows the one that a write to a
+// pipe without reader raised (unless one was pending before).
+class _SigpipeHold {
+  public:
+    _SigpipeHold() {
+        ::sigemptyset(&pipe_set_);
+        ::sigaddset(&pipe_set_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_set_, &previous_);
+        sigset_t pending;
+        ::sigpending(&pending);
+        was_pending_ = ::sigismember(&pending, SIGPIPE);
+    }
+    ~_SigpipeHold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    _SigpipeHold(const _SigpipeHold&) = delete;
+    _SigpipeHold& operator=(const _SigpipeHold&) = delete;
+    void swallow() {
+        if (was_pending_) return;
+        const timespec zero{};
+        while (::sigtimedwait(&pipe_set_, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+
+  private:
+    sigset_t pipe_set_, previous_;
+    bool was_pending_ = false;
+};
+
+}  // namespace
+
 void ChildProcess::_put_all(std::span<const std::byte> bytes, const std::function<void()>& while_stalled,
                             bool lend) {
     if (stdin_fd_ < 0) throw PipeClosedError("La entrada de FFmpeg ya está cerrada.");
-    // A write to a pipe without reader raises SIGPIPE; hold it back on this thread and swallow it.
-    sigset_t pipe_set, previous, pending;
-    ::sigemptyset(&pipe_set);
-    ::sigaddset(&pipe_set, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_set, &previous);
-    ::sigpending(&pending);
-    const bool was_pending = ::sigismember(&pending, SIGPIPE);
+    _SigpipeHold hold;
+    Progress progress(spec_.stall_limit);
     int error = 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
         iovec rest{const_cast<std::byte*>(bytes.data() + done), bytes.size() - done};
         const ssize_t put = lend ? ::vmsplice(stdin_fd_, &rest, 1, SPLICE_F_NONBLOCK)
                                  : ::write(stdin_fd_, rest.iov_base, rest.iov_len);
-        if (put >= 0) {
+        if (put > 0) {
             done += std::size_t(put);
+            progress.restart();
             continue;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN) {
             error = errno;
             break;
         }
-        pollfd fds[2] = {{stdin_fd_, POLLOUT, 0}, {stderr_fd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, while_stalled ? int(_STALL_CHECK.count()) : -1);
-        if (fds[1].revents) _drain_stderr();
-        if (ready == 0) {
-            try {
-                while_stalled();
-            } catch (...) {
-                ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-                throw;
-            }
-        }
+        _await(stdin_fd_, POLLOUT, progress, while_stalled, "aceptó");
     }
-    if (error == EPIPE && !was_pending) {
-        const timespec zero{};
-        while (::sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+    if (error == EPIPE) {
+        hold.swallow();
+        throw PipeClosedError(_errno_text(error));
     }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (error == EPIPE) throw PipeClosedError(_errno_text(error));
     if (error != 0) throw MediaError("No se pudo escribir en FFmpeg: " + _errno_text(error));
 }
 
@@ -298,30 +374,22 @@ void ChildProcess::close_stdin() {
 
 std::optional<int> ChildProcess::wait(std::optional<Millis> timeout) {
     const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
-    auto remaining_ms = [&] {
-        if (!timeout) return -1;
-        const auto left = std::chrono::ceil<Millis>(deadline - Clock::now()).count();
-        return int(std::clamp<long long>(left, 0, 1 << 30));
-    };
-    // Standard error ends when the child exits; until then keep draining it.
-    while (stderr_fd_ >= 0) {
-        int wait_ms = remaining_ms();
-        if (finished_) wait_ms = wait_ms < 0 ? 100 : std::min(wait_ms, 100);  // the rest of its output
+    // Until the child ends keep draining its standard error.
+    for (Millis step(1); !_reap(WNOHANG);) {
+        const auto now = Clock::now();
+        if (now >= deadline) return std::nullopt;
+        const auto until = std::min(deadline, now + (stderr_fd_ >= 0 ? _REAP_CHECK : step));
+        const int wait_ms = int(std::chrono::ceil<Millis>(until - now).count());
+        if (stderr_fd_ < 0) {
+            ::poll(nullptr, 0, wait_ms);
+            step = std::min(step * 2, Millis(20));
+            continue;
+        }
         pollfd fd{stderr_fd_, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, wait_ms);
-        if (ready > 0) _drain_stderr();
-        if (finished_ && ready == 0) break;
-        if (timeout && !finished_ && Clock::now() >= deadline && !_reap(WNOHANG)) return std::nullopt;
+        if (::poll(&fd, 1, wait_ms) > 0) _drain_stderr();
     }
-    if (!timeout) {
-        _reap(0);
-        return status_;
-    }
-    for (Millis step(1); !_reap(WNOHANG); step = std::min(step * 2, Millis(20))) {
-        const int left = remaining_ms();
-        if (left == 0) return std::nullopt;
-        ::poll(nullptr, 0, std::min<int>(left, int(step.count())));
-    }
+    // Everything the child wrote is in the pipe now; a helper it left behind may still write more.
+    _drain_stderr(_LAST_WORDS);
     return status_;
 }
 
@@ -330,20 +398,29 @@ bool ChildProcess::running() {
 }
 
 void ChildProcess::terminate() {
-    if (!finished_) ::kill(pid_, SIGTERM);
+    if (!finished_) ::kill(-pid_, SIGTERM);
 }
 
 void ChildProcess::kill() {
-    if (!finished_) ::kill(pid_, SIGKILL);
+    if (!finished_) ::kill(-pid_, SIGKILL);
+}
+
+void ChildProcess::_end_group() {
+    // The group lives on after its leader while a process the tool started is in it, and its number
+    // stays taken until then; an empty group's kill finds no one.
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
 }
 
 void ChildProcess::stop(Millis grace) {
     close_stdout();
-    if (!running()) return;
-    terminate();
-    if (wait(grace)) return;
-    kill();
-    wait(grace);
+    if (running()) {
+        terminate();
+        if (!wait(grace)) {
+            kill();
+            wait(grace);
+        }
+    }
+    _end_group();
 }
 
 }  // namespace tarvik::media

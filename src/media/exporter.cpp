@@ -43,6 +43,9 @@ constexpr double QUICK_PREVIEW_MAX_SECONDS = 15.1;
 constexpr long long LARGE_FRAME_PIXELS = 2'073'600;
 // The encoder's input pipe: 1 MiB, the largest a user may ask for by default.
 constexpr int ENCODER_PIPE_BYTES = 1 << 20;
+// How far the audio of a finished video may end past its picture: the encoder's last packets, of
+// 1024 samples each, cover the song's end.
+constexpr double AUDIO_END_TOLERANCE = 0.1;
 
 static_assert(sizeof(raster::Rgb) == 3, "frames go to the tool as packed RGB");
 
@@ -123,20 +126,36 @@ files::OutputFile _export_output(const models::Project& project, const fs::path&
     }
 }
 
-// Checks the tool's report on the finished file: one H.264 stream, one AAC stream and a duration
-// within one frame of the plan's. Throws MediaError(EXPORT_INVALID_RESULT …) otherwise.
+// The seconds of "hours:minutes:seconds" in `match` (groups 1 to 3).
+double _clock_seconds(const std::smatch& match) {
+    return std::stod(match[1]) * 3600 + std::stod(match[2]) * 60 + std::stod(match[3]);
+}
+
+// Checks the finished file: one H.264 stream, one AAC stream, and a container and an audio stream
+// that both last the plan's duration (the audio within a few of its packets: a song that shrank while
+// the tool read it leaves a full-length video with short audio). Throws MediaError(EXPORT_INVALID_RESULT
+// …) otherwise.
 void _check_result(const std::string& tool, const files::OutputFile& output, const ExportPlan& plan) {
     ChildSpec spec;
     spec.program = tool;
-    spec.args = {"-hide_banner", "-protocol_whitelist", "file", "-i", file_url(output.path())};
+    // The report on standard error lists the streams; the copy of the audio stream to nowhere ends
+    // with the stream's length in the progress report on standard output.
+    spec.args = {"-nostdin", "-hide_banner", "-protocol_whitelist", "file", "-i", file_url(output.path()),
+                 "-map", "0:a:0", "-c", "copy", "-f", "null", "-progress", "pipe:1", "-nostats", "/dev/null"};
+    spec.pipe_stdout = true;
     ChildProcess probe(std::move(spec));
-    if (!probe.wait(ChildProcess::Millis(15000))) {
-        probe.kill();
-        probe.wait();
+    std::string progress;
+    try {
+        progress = probe.read_to_end(4096);
+    } catch (const StallError& stall) {
+        throw MediaError(std::string(EXPORT_INVALID_RESULT) + "\n" + stall.what());
     }
-    const std::string report = named_for_user(_utf8(probe.stderr_text()), output);
+    probe.wait();
+    std::string report = named_for_user(_utf8(probe.stderr_text()), output);
+    report.resize(std::min(report.size(), report.find("\nOutput #")));  // the input's part only
     static const std::regex STREAM(R"(Stream #\d+:\d+.*?: (Video|Audio|Subtitle|Data|Attachment): (\w+))");
     static const std::regex DURATION(R"(Duration:\s*(\d+):(\d+):(\d+(?:\.\d+)?))");
+    static const std::regex OUT_TIME(R"(out_time=(\d+):(\d+):(\d+(?:\.\d+)?))");
     int video = 0, audio = 0, others = 0;
     bool h264 = false, aac = false;
     std::string streams;
@@ -153,19 +172,24 @@ void _check_result(const std::string& tool, const files::OutputFile& output, con
             ++others;
         }
     }
-    std::smatch duration_match;
-    double duration = -1;
-    if (std::regex_search(report, duration_match, DURATION))
-        duration = std::stod(duration_match[1]) * 3600 + std::stod(duration_match[2]) * 60 +
-                   std::stod(duration_match[3]);
-    // The report rounds to hundredths of a second.
+    std::smatch match;
+    const double duration = std::regex_search(report, match, DURATION) ? _clock_seconds(match) : -1;
+    double audio_duration = -1;  // the last report of the copy is the whole stream's
+    for (std::sregex_iterator it(progress.begin(), progress.end(), OUT_TIME), end; it != end; ++it)
+        audio_duration = _clock_seconds(*it);
+    // The report rounds to hundredths of a second; the audio's last packet runs past the end.
     const double tolerance = 1.0 / plan.fps + 0.01;
-    if (video == 1 && h264 && audio == 1 && aac && others == 0 && std::abs(duration - plan.duration) <= tolerance)
+    const double audio_tolerance = tolerance + AUDIO_END_TOLERANCE;
+    if (video == 1 && h264 && audio == 1 && aac && others == 0 && std::abs(duration - plan.duration) <= tolerance &&
+        std::abs(audio_duration - plan.duration) <= audio_tolerance)
         return;
+    const auto seconds = [](double value, const char* unknown) {
+        return value < 0 ? std::string(unknown) : fixed_text(value, 2) + " s";
+    };
     throw MediaError(std::string(EXPORT_INVALID_RESULT) + "\nse esperaban un flujo H.264 y uno AAC de " +
                      fixed_text(plan.duration, 3) + " s; el archivo tiene " +
-                     (duration < 0 ? std::string("una duración desconocida") : fixed_text(duration, 2) + " s") +
-                     (streams.empty() ? "\n" + report : streams));
+                     seconds(duration, "una duración desconocida") + " y su audio " +
+                     seconds(audio_duration, "una duración desconocida") + (streams.empty() ? "\n" + report : streams));
 }
 
 // Feeds frames to the encoder and reports progress on the schedule of the plan.
@@ -196,6 +220,9 @@ class _FrameWriter {
             } else {
                 tool_.write_all(bytes, stalled);
             }
+        } catch (const StallError& stall) {
+            if (cancelled()) throw ExportCancelled();
+            throw MediaError(std::string(EXPORT_NOT_FINISHED) + "\n" + stall.what());
         } catch (const PipeClosedError& error) {
             // A tool that stopped reading may still be writing its last words: collect them.
             if (!tool_.wait(ChildProcess::Millis(5000))) tool_.kill();

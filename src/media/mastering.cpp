@@ -40,8 +40,8 @@ std::string mastering_filter(std::string_view profile, double intensity, double 
 }
 
 void master_audio(const fs::path& source, const fs::path& output, std::string_view profile, double intensity,
-                  double target_lufs, std::optional<double> preview_seconds,
-                  const MasterAdjustments& custom) {
+                  double target_lufs, std::optional<double> preview_seconds, const MasterAdjustments& custom,
+                  const std::function<bool()>& cancelled) {
     const fs::path input = checked_input_file(source);
     const fs::path target = fs::absolute(output);
     std::error_code made;
@@ -59,7 +59,8 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
     files::OutputFile temporary = output_file();
     ChildSpec spec;
     spec.program = ffmpeg_path();
-    spec.args = {"-nostdin", "-y", "-v", "error"};
+    // The progress report on standard output is what tells a working tool from a hung one.
+    spec.args = {"-nostdin", "-y", "-v", "error", "-progress", "pipe:1"};
     for (std::string& arg : input_args(input, MediaKind::audio)) spec.args.push_back(std::move(arg));
     if (preview_seconds && *preview_seconds != 0.0) {
         spec.args.push_back("-t");
@@ -69,7 +70,15 @@ void master_audio(const fs::path& source, const fs::path& output, std::string_vi
     spec.args.push_back(mastering_filter(profile, intensity, target_lufs, custom));
     for (const char* arg : {"-ar", "48000", "-c:a", "pcm_s24le"}) spec.args.push_back(arg);
     spec.args.push_back(file_url(temporary.path()));
+    spec.pipe_stdout = true;
     ChildProcess tool(std::move(spec));
+    try {
+        tool.read_to_end(0, [&] {
+            if (cancelled && cancelled()) throw MasterCancelled();
+        });
+    } catch (const StallError& stall) {
+        throw MediaError(std::string("No se pudo masterizar el audio:\n") + stall.what());
+    }
     const int status = *tool.wait();
     const std::string errors = tool.stderr_text();
     // The tool still exits with 0 when only the end of its output could not be written (a full disk):
@@ -103,7 +112,8 @@ MasterThread::MasterThread(const QString& source, const QString& output, const Q
 
 void MasterThread::run() {
     try {
-        master_audio(source_, output_, profile_, intensity_, target_lufs_, preview_seconds_, custom_);
+        master_audio(source_, output_, profile_, intensity_, target_lufs_, preview_seconds_, custom_,
+                     [this] { return isInterruptionRequested(); });
         emit completed(QString::fromStdString(output_.string()));
     } catch (const std::exception& error) {
         emit failed(QString::fromUtf8(reported_message(error)));

@@ -6,10 +6,13 @@
 #include <QThread>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "media/media_error.h"
 
 namespace tarvik::media {
 
@@ -31,6 +34,14 @@ inline constexpr std::array<MasterProfile, 7> MASTER_PROFILES = {{
     {"warm", "Cálido · vocal y orgánico", 1.3, 0.8, -0.5, 0.0, 0.0},
 }};
 
+inline constexpr const char* MASTER_CANCELLED = "Masterización cancelada.";
+
+// The mastering was cancelled (its message is MASTER_CANCELLED).
+class MasterCancelled : public MediaError {
+  public:
+    MasterCancelled() : MediaError(MASTER_CANCELLED) {}
+};
+
 // Custom additions: "bass", "presence", "air" (dB onto the low, mid, high gains) and "compression"
 // (times 0.35 onto the ratio); missing keys count as 0, other keys are ignored.
 using MasterAdjustments = std::map<std::string, double, std::less<>>;
@@ -45,14 +56,17 @@ std::string mastering_filter(std::string_view profile, double intensity, double 
 // writes a hidden temporary file beside the output, renamed into place at the end, so `output` only
 // ever holds a complete file and no temporary file survives a failure. Refuses, before anything
 // starts, a source that is not a regular file and an output that is the source itself (also through
-// links). Throws MediaError ("No se pudo masterizar el audio:" and the tool's error output when the
-// tool fails) or the file system's error when the rename fails.
+// links). The tool reports its progress while it works: one that reports nothing for the stall limit
+// is stopped, and `cancelled`, when given, is asked once a second. Throws MediaError ("No se pudo
+// masterizar el audio:" and the tool's error output when the tool fails or stalls), MasterCancelled
+// when `cancelled` answered true, or the file system's error when the rename fails.
 void master_audio(const std::filesystem::path& source, const std::filesystem::path& output,
                   std::string_view profile = "balanced", double intensity = 0.65, double target_lufs = -14.0,
-                  std::optional<double> preview_seconds = std::nullopt, const MasterAdjustments& custom = {});
+                  std::optional<double> preview_seconds = std::nullopt, const MasterAdjustments& custom = {},
+                  const std::function<bool()>& cancelled = {});
 
 // One mastering job on its own thread: run() calls master_audio, then emits completed(output) or
-// failed(message). Not reused.
+// failed(message). requestInterruption() cancels it (failed with MASTER_CANCELLED). Not reused.
 class MasterThread : public QThread {
     Q_OBJECT
   public:

@@ -25,6 +25,13 @@ class TimeoutError : public MediaError {
     using MediaError::MediaError;
 };
 
+// A child process made no progress (no output, or no input taken) for its stall limit; it has been
+// stopped.
+class StallError : public TimeoutError {
+  public:
+    using TimeoutError::TimeoutError;
+};
+
 // What a boundary that reports (tarvik-render's exit, a worker thread's signal, the window's message box)
 // says when an allocation failed: the error's own text ("std::bad_alloc") tells the user nothing.
 inline constexpr const char* OUT_OF_MEMORY =

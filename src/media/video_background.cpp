@@ -156,8 +156,9 @@ static std::string _fixed(double value, int decimals) {
     return std::string(text, end);
 }
 
-VideoFrameReader::VideoFrameReader(fs::path path, int width, int height, int fps, double start_seconds)
-    : path_(std::move(path)), width_(width), height_(height), fps_(std::max(1, fps)) {
+VideoFrameReader::VideoFrameReader(fs::path path, int width, int height, int fps, double start_seconds,
+                                   std::optional<Millis> stall_limit)
+    : path_(std::move(path)), width_(width), height_(height), fps_(std::max(1, fps)), stall_limit_(stall_limit) {
     if (width_ < 1 || height_ < 1) throw MediaError("Tamaño de fotograma no válido para el vídeo de fondo.");
     info_ = probe_video(path_);
     last_frame_ = raster::RgbImage(width_, height_);
@@ -186,6 +187,7 @@ void VideoFrameReader::_start(double seconds) {
                         ",fps=" + std::to_string(fps_));
     for (const char* arg : {"-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"}) spec.args.push_back(arg);
     spec.pipe_stdout = true;
+    if (stall_limit_) spec.stall_limit = *stall_limit_;
     decoder_ = std::make_unique<ChildProcess>(std::move(spec));
     current_seconds_ = seconds;
     has_frame_ = false;
@@ -196,7 +198,15 @@ const raster::RgbImage& VideoFrameReader::read(const std::function<void()>& whil
     static_assert(sizeof(raster::Rgb) == 3, "frames are packed RGB");
     const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(incoming_.data()),
                                      std::size_t(width_) * std::size_t(height_) * 3);
-    if (decoder_->read_exactly(bytes, while_stalled) < bytes.size()) {
+    std::size_t got = 0;
+    try {
+        got = decoder_->read_exactly(bytes, while_stalled);
+    } catch (const StallError& stall) {
+        // A broken file can keep the looping decoder busy with errors for ever, without a frame.
+        close();
+        throw StallError(std::string(VIDEO_READ_FAILED) + "\n" + stall.what());
+    }
+    if (got < bytes.size()) {
         // Let the decoder finish so that its error output is complete.
         decoder_->close_stdout();
         if (!decoder_->wait(_CLOSE_GRACE)) decoder_->stop(_CLOSE_GRACE);

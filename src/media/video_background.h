@@ -3,6 +3,7 @@
 // the frame size, at a fixed rate and looping without end, through one long-running decoder.
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,8 +45,10 @@ VideoInfo parse_probe_report(std::string_view report);
 class VideoFrameReader {
   public:
     // Probes the file and starts the decoder at `start_seconds` (negative counts as 0; wrapped into the
-    // video's duration). `fps` below 1 counts as 1. Throws MediaError.
-    VideoFrameReader(std::filesystem::path path, int width, int height, int fps, double start_seconds = 0.0);
+    // video's duration). `fps` below 1 counts as 1. A decoder that delivers no byte of a frame for
+    // `stall_limit` is stopped (StallError). Throws MediaError.
+    VideoFrameReader(std::filesystem::path path, int width, int height, int fps, double start_seconds = 0.0,
+                     std::optional<std::chrono::milliseconds> stall_limit = std::nullopt);
     // Closes the decoder, ignoring errors.
     ~VideoFrameReader();
     VideoFrameReader(const VideoFrameReader&) = delete;
@@ -53,9 +56,10 @@ class VideoFrameReader {
 
     // The next frame; current_seconds() advances by 1 / fps (never wrapped). Throws MediaError
     // (VIDEO_READ_FAILED, a line break and the decoder's error output when it has any) when the
-    // decoder ends or breaks mid-frame, or when the reader is closed. The image stays valid until the
-    // next read, frame_at or close. `while_stalled`, when given, is called after each second in which
-    // the decoder delivers nothing; it may throw to give up waiting.
+    // decoder ends or breaks mid-frame, or when the reader is closed; StallError (VIDEO_READ_FAILED and
+    // a line break first) when the decoder stalls, which also closes the reader. The image stays valid
+    // until the next read, frame_at or close. `while_stalled`, when given, is called after each second
+    // in which the decoder delivers nothing; it may throw to give up waiting.
     const raster::RgbImage& read(const std::function<void()>& while_stalled = {});
     // A frame near video time `seconds` (wrapped into the duration): restarts the decoder on a jump
     // back of more than 1.5 frames or forward of more than 1.25 s, otherwise reads ahead.
@@ -72,6 +76,7 @@ class VideoFrameReader {
 
     std::filesystem::path path_;
     int width_, height_, fps_;
+    std::optional<std::chrono::milliseconds> stall_limit_;  // absent: the usual one
     VideoInfo info_;
     std::unique_ptr<ChildProcess> decoder_;
     double current_seconds_ = 0.0;

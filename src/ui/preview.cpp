@@ -4,14 +4,21 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "media/child_process.h"
+#include "media/media_error.h"
 #include "media/video_background.h"
 #include "render/frame.h"
 
 namespace tarvik::ui {
+
+// The preview waits for a background frame on the interface thread: a decoder that gives nothing
+// for this long is taken for broken and the cover shows instead.
+constexpr std::chrono::milliseconds PREVIEW_STALL_LIMIT(5000);
 
 std::pair<int, int> preview_size(int width, int height) {
     const bool portrait = height > width;
@@ -56,6 +63,7 @@ void PreviewWidget::set_position(double seconds) {
 
 void PreviewWidget::clear() {
     _close_video_reader();
+    stalled_video_key.reset();
     project.reset();
     preset.reset();
     analysis.reset();
@@ -84,20 +92,26 @@ const raster::RgbImage* PreviewWidget::_video_frame(std::pair<int, int> size) {
         _close_video_reader();
         return nullptr;
     }
-    auto key = std::pair{project->video_path->string(), size};
+    const auto key = std::pair{project->video_path->string(), size};
+    if (key == stalled_video_key) return nullptr;
+    stalled_video_key.reset();
     try {
         if (!video_reader || key != video_key) {
             _close_video_reader();
             video_reader = std::make_unique<media::VideoFrameReader>(
-                *project->video_path, size.first, size.second, preview_video_fps(project->fps), position);
-            video_key = std::move(key);
+                *project->video_path, size.first, size.second, preview_video_fps(project->fps), position,
+                media::configured_stall_limit(PREVIEW_STALL_LIMIT));
+            video_key = key;
         }
         return &video_reader->frame_at(position);
+    } catch (const media::StallError&) {
+        stalled_video_key = key;
     } catch (const std::filesystem::filesystem_error&) {
     } catch (const std::runtime_error&) {  // media errors, time-outs
     } catch (const std::invalid_argument&) {
     }
-    // The frame goes on with the cover or the preset colour; the next refresh tries the video again.
+    // The frame goes on with the cover or the preset colour; the next refresh tries the video again,
+    // unless its decoder stalled.
     _close_video_reader();
     return nullptr;
 }

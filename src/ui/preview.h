@@ -52,6 +52,9 @@ class PreviewWidget : public QWidget {
     std::optional<QPixmap> pixmap;
     std::unique_ptr<media::VideoFrameReader> video_reader;
     std::optional<std::pair<std::string, std::pair<int, int>>> video_key;
+    // The key whose decoder stalled: it is not tried again until another video or size is asked for
+    // (or clear()), since every try would hold the interface for the whole stall limit.
+    std::optional<std::pair<std::string, std::pair<int, int>>> stalled_video_key;
     const QString empty_text = QString::fromUtf8("Añade portada y audio");
 
   protected:

@@ -115,6 +115,17 @@ const VideoCase VIDEO_CASES[] = {
      64, 36, 2.0, nullptr, 32, 32, nullptr, true},
 };
 
+// A small export of `song` over the background `video`.
+models::Project project_over(const fs::path& song, const fs::path& video) {
+    models::Project project = models::apply_product(models::Project{}, "pulse_ring");
+    project.width = 64;
+    project.height = 36;
+    project.fps = FPS;
+    project.audio_path = song;
+    project.video_path = video;
+    return project;
+}
+
 class BadVideoMatrixTest : public ::testing::TestWithParam<VideoCase> {
   protected:
     TempDir dir;
@@ -153,12 +164,7 @@ TEST_P(BadVideoMatrixTest, ProbeAndReaderAnswerEachVideo) {
             }
         }
         if (c.export_over) {
-            models::Project project = models::apply_product(models::Project{}, "pulse_ring");
-            project.width = 64;
-            project.height = 36;
-            project.fps = FPS;
-            project.audio_path = song;
-            project.video_path = video;
+            const models::Project project = project_over(song, video);
             export_video(project, models::get_preset(project.preset_id), analyze_audio(song, FPS),
                          dir / "out.mp4");
         }
@@ -172,6 +178,41 @@ TEST_P(BadVideoMatrixTest, ProbeAndReaderAnswerEachVideo) {
 
 INSTANTIATE_TEST_SUITE_P(Matrix, BadVideoMatrixTest, ::testing::ValuesIn(VIDEO_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Its index intact and every frame's bytes scrambled: the probe succeeds and the looping decoder
+// prints errors without end, but never a frame.
+TEST_F(BadVideoMatrixTest, ScrambledFramesStallTheReaderAndTheExportStaysCancellable) {
+    const fs::path video = dir / "scrambled.mp4";
+    make_media({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=3", "-c:v", "libx264", "-preset",
+                "ultrafast", "-bsf:v", "noise=1", video.string()});
+    const fs::path song = make_wav(dir / "song.wav", "0.5*sin(2*PI*220*t)", 1);
+    const models::AudioAnalysis analysis = analyze_audio(song, FPS);
+    const LeftBehindCheck check({dir.path(), spill.path()});
+    const RecordingTool tool(tools.path());
+    {
+        ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
+        const HangGuard guard(tool, 60s);
+        VideoFrameReader reader(video, 32, 32, FPS, 0.0, 500ms);
+        try {
+            reader.read();
+            ADD_FAILURE() << "a frame came out";
+        } catch (const StallError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string(VIDEO_READ_FAILED) + "\nFFmpeg dejó de responder: no entregó ningún dato en 0.5 s.");
+        }
+        EXPECT_THROW(reader.read(), MediaError);  // the reader is closed
+
+        const models::Project project = project_over(song, video);
+        ExportOptions options;
+        options.worker_count = 1;
+        int asked = 0;
+        options.cancelled = [&] { return ++asked > 1; };  // Ctrl-C while the first frame is awaited
+        EXPECT_THROW(export_video(project, models::get_preset(project.preset_id), analysis, dir / "out.mp4", options),
+                     ExportCancelled);
+        EXPECT_FALSE(guard.fired()) << "the export waited for the decoder until it was killed";
+    }
+    check.expect_clean(&tool);
+}
 
 }  // namespace
 }  // namespace tarvik::media

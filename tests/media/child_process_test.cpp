@@ -1,5 +1,5 @@
 // The child-process helper against small fake tools: exit status, bounded error output, time-outs,
-// terminate-then-kill, broken input pipes, and no child left behind.
+// terminate-then-kill, broken input pipes, stalls, and no child (nor anything it started) left behind.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "media/child_process.h"
 #include "media/media_error.h"
@@ -170,6 +173,140 @@ TEST_F(ChildProcessTest, ChildDiesWithTheProgramThatStartedIt) {
     while (process_exists(grandchild) && std::chrono::steady_clock::now() < deadline) ::usleep(10000);
     EXPECT_FALSE(process_exists(grandchild));
 }
+
+// --- stalls: no progress on the awaited pipe, whatever standard error does ---------------------------
+
+struct StallCase {
+    const char* name;
+    const char* body;
+    bool writes;  // the caller writes to the tool (else it reads from it)
+};
+
+const StallCase STALL_CASES[] = {
+    {"SleepingToolGivesNoOutput", "exec sleep 600", false},
+    // A decoder that only complains about a broken file, megabytes a second, and never gives a frame.
+    {"ToolFloodingItsErrorsGivesNoOutput", "yes 'Invalid NAL unit size (0 > 8233).' >&2", false},
+    {"SleepingToolTakesNoInput", "exec sleep 600", true},
+    {"ToolFloodingItsErrorsTakesNoInput", "yes 'error' >&2", true},
+};
+
+class StallTest : public ChildProcessTest, public ::testing::WithParamInterface<StallCase> {
+  protected:
+    // Reads from or writes to the tool until something gives up.
+    static void feed_or_drain(ChildProcess& child, bool writes, const std::function<void()>& while_stalled) {
+        if (writes) {
+            const std::vector<std::byte> frame(1 << 20);
+            for (;;) child.write_all(frame, while_stalled);
+        }
+        std::byte buffer[4096];
+        while (child.read_some(buffer, while_stalled) > 0) {
+        }
+    }
+    ChildSpec spec_for(const StallCase& c) {
+        ChildSpec spec = script(c.body);
+        spec.pipe_stdin = c.writes;
+        spec.pipe_stdout = !c.writes;
+        return spec;
+    }
+};
+
+TEST_P(StallTest, StallLimitEndsTheTool) {
+    const StallCase& c = GetParam();
+    ChildSpec spec = spec_for(c);
+    spec.stall_limit = 300ms;
+    ChildProcess child(std::move(spec));
+    try {
+        feed_or_drain(child, c.writes, {});
+        ADD_FAILURE() << "the stalled tool was waited for until it ended";
+    } catch (const StallError& error) {
+        EXPECT_EQ(std::string(error.what()), std::string("FFmpeg dejó de responder: no ") +
+                                                 (c.writes ? "aceptó" : "entregó") + " ningún dato en 0.3 s.");
+    }
+    EXPECT_FALSE(child.running());
+}
+
+TEST_P(StallTest, CallerIsAskedEverySecondMeanwhile) {
+    // How a cancellation reaches a job whose tool is stuck: the caller's check throws.
+    struct Cancelled {};
+    const StallCase& c = GetParam();
+    ChildSpec spec = spec_for(c);
+    spec.stall_limit = 600s;
+    ChildProcess child(std::move(spec));
+    EXPECT_THROW(feed_or_drain(child, c.writes, [] { throw Cancelled{}; }), Cancelled);
+    child.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, StallTest, ::testing::ValuesIn(STALL_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ChildProcessTest, StallLimitComesFromTheEnvironmentWhenSet) {
+    const ScopedEnv unset("TARVIK_STALL_SECONDS", std::nullopt);
+    EXPECT_EQ(configured_stall_limit(5s), 5s);
+    {
+        ScopedEnv set("TARVIK_STALL_SECONDS", "0.25");
+        EXPECT_EQ(configured_stall_limit(5s), 250ms);
+        EXPECT_EQ(ChildSpec{}.stall_limit, 250ms);
+    }
+    for (const char* bad : {"", "0", "-3", "soon", "nan"}) {
+        ScopedEnv set("TARVIK_STALL_SECONDS", bad);
+        EXPECT_EQ(configured_stall_limit(5s), 5s) << bad;
+    }
+    EXPECT_EQ(ChildSpec{}.stall_limit, USUAL_STALL_LIMIT);
+}
+
+// --- what the tool starts ends with it ---------------------------------------------------------------
+
+struct HelperCase {
+    const char* name;
+    const char* then;  // what the tool does after starting its helper
+    void (*end)(ChildProcess& child);
+    bool ended_before_destruction;  // else only the destructor ends the helper
+};
+
+const HelperCase HELPER_CASES[] = {
+    {"Stopped", "exec sleep 600", [](ChildProcess& child) { child.stop(300ms); }, true},
+    {"Stalled", "exec sleep 600",
+     [](ChildProcess& child) {
+         std::byte buffer[16];
+         EXPECT_THROW(child.read_some(buffer), StallError);
+     },
+     true},
+    {"Destroyed", "exec sleep 600", [](ChildProcess&) {}, false},
+    // The helper keeps the pipes open after the tool itself has gone: waiting must not wait for it.
+    {"ExitedBeforeIt", "exit 4", [](ChildProcess& child) { EXPECT_EQ(child.wait(), 4); }, false},
+};
+
+class HelperTest : public ChildProcessTest, public ::testing::WithParamInterface<HelperCase> {
+  protected:
+    // Killed helpers go to the system's reaper, which may take a moment to collect them.
+    static void expect_gone(pid_t helper) {
+        for (int i = 0; i < 500 && process_exists(helper); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(process_exists(helper)) << "the helper outlived the tool";
+    }
+};
+
+TEST_P(HelperTest, HelperTheToolStartedEndsWithIt) {
+    const HelperCase& c = GetParam();
+    const fs::path pid_file = dir / "helper.pid";
+    ChildSpec spec = script("sleep 600 & echo $! > '" + pid_file.string() + "'; " + c.then);
+    spec.pipe_stdout = true;
+    spec.stall_limit = 300ms;
+    pid_t helper = 0;
+    {
+        ChildProcess child(std::move(spec));
+        for (int i = 0; i < 3000 && helper == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+            std::ifstream(pid_file) >> helper;
+        }
+        ASSERT_GT(helper, 0) << "the tool never started its helper";
+        c.end(child);
+        if (c.ended_before_destruction) expect_gone(helper);
+    }
+    expect_gone(helper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HelperTest, ::testing::ValuesIn(HELPER_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tarvik::media

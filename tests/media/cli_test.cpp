@@ -1,16 +1,23 @@
-// `tarvik-render analyze` and `master` on songs made with the media tool.
+// `tarvik-render analyze`, `master` and `frame` on media made with the media tool.
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "media/audio.h"
 #include "media/child_process.h"
+#include "media/mastering.h"
 #include "media/media_error.h"
+#include "media/video_background.h"
 #include "media_test_support.h"
 #include "raster/codec.h"
 
@@ -24,11 +31,10 @@ struct CliRun {
     std::string out, err;
 };
 
-// Runs the tool with `args`; a `shell_prefix` (as "ulimit -v 600000;") runs first in a shell that then
+// The tool run with `args`; a `shell_prefix` (as "ulimit -v 600000;") runs first in a shell that then
 // becomes the tool.
-CliRun tarvik_render(const std::vector<std::string>& args, const std::string& shell_prefix = {}) {
+ChildSpec tarvik_render_spec(const std::vector<std::string>& args, const std::string& shell_prefix = {}) {
     const fs::path program = fs::path(TARVIK_BIN_DIR) / "tarvik-render";
-    if (!fs::exists(program)) return {-1, "", "tarvik-render is not built"};
     ChildSpec spec;
     spec.program = program.string();
     spec.args = args;
@@ -39,13 +45,23 @@ CliRun tarvik_render(const std::vector<std::string>& args, const std::string& sh
     }
     spec.pipe_stdout = true;
     spec.stderr_tail = 1 << 20;
-    ChildProcess tool(std::move(spec));
+    spec.stall_limit = std::chrono::minutes(10);  // the program prints its result at the end only
+    return spec;
+}
+
+CliRun finish(ChildProcess& tool) {
     std::string out;
     char buffer[65536];
     while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer))))
         out.append(buffer, got);
     const int status = *tool.wait();
     return {status, out, tool.stderr_text()};
+}
+
+CliRun tarvik_render(const std::vector<std::string>& args, const std::string& shell_prefix = {}) {
+    if (!fs::exists(fs::path(TARVIK_BIN_DIR) / "tarvik-render")) return {-1, "", "tarvik-render is not built"};
+    ChildProcess tool(tarvik_render_spec(args, shell_prefix));
+    return finish(tool);
 }
 
 class CliTest : public ::testing::Test {
@@ -240,6 +256,43 @@ TEST_F(CliTest, RunningOutOfMemoryIsAnErrorWithAMessage) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, std::string(OUT_OF_MEMORY) + "\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"cover.png", "song.wav"}));
+}
+
+TEST_F(CliTest, SignalsCancelTheMasterAndLeaveNothing) {
+    // At the song's pace the job runs for seconds: long enough to be signalled under way.
+    const TempDir tools;
+    const RecordingTool slow(tools.path(), real_tool("-re"));
+    const ScopedEnv use("BV_VISUALIZER_FFMPEG", slow.program().string());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        ChildProcess tool(tarvik_render_spec({"master", song.string(), "-o", (dir / "mastered.wav").string()}));
+        bool started = false;
+        for (int i = 0; i < 30000 && !started; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (const std::string& name : dir.entries()) started = started || name.starts_with(".mastered.mastering-");
+        }
+        ASSERT_TRUE(started) << "the tool never began to write";
+        ASSERT_EQ(::kill(tool.pid(), signal), 0);
+        const CliRun run = finish(tool);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string(MASTER_CANCELLED) + "\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.wav"});
+    }
+}
+
+// A background video whose frames are all scrambled: the decoder prints errors for ever, never a frame.
+TEST_F(CliTest, FrameOverAScrambledVideoFails) {
+    const fs::path video = dir / "scrambled.mp4";
+    make_media({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=3", "-c:v", "libx264", "-preset",
+                "ultrafast", "-bsf:v", "noise=1", video.string()});
+    const fs::path analysis = dir / "analysis.json";
+    std::ofstream(analysis) << tarvik_render({"analyze", song.string(), "--json"}).out;
+    const ScopedEnv soon("TARVIK_STALL_SECONDS", "2");
+    const CliRun run = tarvik_render({"frame", "--analysis", analysis.string(), "--video", video.string(), "--time",
+                                      "1", "--size", "160x90", "-o", (dir / "frame.png").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(VIDEO_READ_FAILED) + "\nFFmpeg dejó de responder: no entregó ningún dato en 2 s.\n");
+    EXPECT_FALSE(fs::exists(dir / "frame.png"));
 }
 
 }  // namespace

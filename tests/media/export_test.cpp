@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -504,6 +505,12 @@ TEST_F(ExportTest, FailingToolLeavesTheEarlierFileAlone) {
          std::string(EXPORT_NOT_FINISHED) + "\n", "disk full"},
         {"claims success with a damaged file", std::string(WRITE_JUNK) + "cat > /dev/null; exit 0",
          std::string(EXPORT_INVALID_RESULT) + "\n", "se esperaban un flujo H.264 y uno AAC de 2.000 s"},
+        // The picture comes from the pipe and lasts; the audio ends where the shrunk song does.
+        {"reads a song that shrank meanwhile",
+         "case \"$*\" in *pipe:0*) '" + ffmpeg_path() + "' -nostdin -v error -y -i '" + song.string() +
+             "' -t 0.5 '" + (dir / "short.wav").string() + "' && mv '" + (dir / "short.wav").string() + "' '" +
+             song.string() + "' ;; esac; exec '" + ffmpeg_path() + "' \"$@\"",
+         std::string(EXPORT_INVALID_RESULT) + "\n", "el archivo tiene 2.00 s y su audio 0.5"},
     };
     const fs::path output = dir / "out.mp4";
     std::ofstream(output) << "an earlier video";
@@ -578,6 +585,7 @@ class ExportCliTest : public ExportTest {
         spec.args = args;
         spec.pipe_stdout = true;
         spec.stderr_tail = 1 << 20;
+        spec.stall_limit = std::chrono::minutes(10);  // the program prints its result at the end only
         return spec;
     }
     static CliRun finish(ChildProcess& tool) {
@@ -612,25 +620,28 @@ TEST_F(ExportCliTest, ExportsWithProgressOnStandardError) {
     }
 }
 
-TEST_F(ExportCliTest, InterruptCancelsAndLeavesNothing) {
+TEST_F(ExportCliTest, SignalsCancelAndLeaveNothing) {
     const fs::path long_song = make_song(dir / "long.wav", 10);
-    ChildProcess tool(spec({"export", "--audio", long_song.string(), "--cover", cover.string(), "--size", "320x180",
-                            "-o", (dir / "out.mp4").string()}));
-    // The encoder creates its hidden file once the first frames arrive: the export is under way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto started = [&] {
-        for (const std::string& name : dir.entries())
-            if (name.starts_with(".out.export-")) return true;
-        return false;
-    };
-    while (!started() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(started());
-    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
-    const CliRun run = finish(tool);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string(EXPORT_CANCELLED) + "\n"), std::string::npos) << run.err;
-    EXPECT_EQ(dir.entries(), (Strings{"cover.png", "long.wav", "song.wav"}));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        ChildProcess tool(spec({"export", "--audio", long_song.string(), "--cover", cover.string(), "--size",
+                                "320x180", "-o", (dir / "out.mp4").string()}));
+        // The encoder creates its hidden file once the first frames arrive: the export is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto started = [&] {
+            for (const std::string& name : dir.entries())
+                if (name.starts_with(".out.export-")) return true;
+            return false;
+        };
+        while (!started() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(started());
+        ASSERT_EQ(::kill(tool.pid(), signal), 0);
+        const CliRun run = finish(tool);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string(EXPORT_CANCELLED) + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(dir.entries(), (Strings{"cover.png", "long.wav", "song.wav"}));
+    }
 }
 
 }  // namespace

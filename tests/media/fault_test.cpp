@@ -275,6 +275,77 @@ TEST_F(FaultTest, HangingToolTimesOutTheVideoProbe) {
     check.expect_clean(&tool);
 }
 
+// A tool that hangs from its start: every job gives up once the tool made no progress for the stall
+// limit (shortened here), with its own message, and leaves nothing behind.
+struct HangingCase {
+    const char* name;
+    std::string (*run)(FaultTest& test);
+    const char* expected;
+};
+
+const HangingCase HANGING_CASES[] = {
+    {"Analysis", [](FaultTest& t) { return message_of([&] { analyze_audio(t.song); }); },
+     "FFmpeg no pudo decodificar el audio:\nFFmpeg dejó de responder: no entregó ningún dato en 1 s."},
+    {"Mastering", [](FaultTest& t) { return message_of([&] { master_audio(t.song, t.dir / "sample.wav"); }); },
+     "No se pudo masterizar el audio:\nFFmpeg dejó de responder: no entregó ningún dato en 1 s."},
+    {"ExportEncoder",
+     [](FaultTest& t) {
+         const models::Project project = t.project(false);
+         const models::AudioAnalysis analysis = [&] {
+             ScopedEnv real("BV_VISUALIZER_FFMPEG", std::nullopt);
+             return analyze_audio(t.song, 15);
+         }();
+         return message_of([&] {
+             export_video(project, models::get_preset(project.preset_id), analysis, t.dir / "out.mp4");
+         });
+     },
+     "FFmpeg no pudo terminar el vídeo:\nFFmpeg dejó de responder: no aceptó ningún dato en 1 s."},
+};
+
+class HangingToolTest : public FaultTest, public ::testing::WithParamInterface<HangingCase> {};
+
+TEST_P(HangingToolTest, GivesUpAfterTheStallLimit) {
+    const HangingCase& c = GetParam();
+    const LeftBehindCheck check = snapshot();
+    const RecordingTool tool(tools.path(), "exec sleep 600");
+    {
+        ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
+        ScopedEnv soon("TARVIK_STALL_SECONDS", "1");
+        const HangGuard guard(tool, HANG_LIMIT);
+        EXPECT_EQ(c.run(*this), c.expected);
+        EXPECT_FALSE(guard.fired()) << "the job hung";
+    }
+    check.expect_clean(&tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, HangingToolTest, ::testing::ValuesIn(HANGING_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(FaultTest, MasteringIsCancelledMidJob) {
+    const LeftBehindCheck check = snapshot();
+    // At the song's pace the job runs for seconds: long enough to be cancelled under way.
+    const RecordingTool tool(tools.path(), real_tool("-re"));
+    QString failure;
+    int completed = 0;
+    {
+        ScopedEnv use("BV_VISUALIZER_FFMPEG", tool.program().string());
+        const HangGuard guard(tool, HANG_LIMIT);
+        MasterThread thread(QString::fromStdString(song.string()),
+                            QString::fromStdString((dir / "sample.wav").string()), "balanced", 0.65, -14.0);
+        QObject::connect(&thread, &MasterThread::completed, [&](const QString&) { ++completed; });
+        QObject::connect(&thread, &MasterThread::failed, [&](const QString& m) { failure = m; });
+        thread.start();
+        ASSERT_TRUE(tool.wait_for_start("pcm_s24le"));
+        std::this_thread::sleep_for(300ms);
+        thread.requestInterruption();
+        thread.wait();
+        EXPECT_FALSE(guard.fired()) << "the cancelled job ran on";
+    }
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(failure.toStdString(), MASTER_CANCELLED);
+    check.expect_clean(&tool);
+}
+
 // --- two exports in a row --------------------------------------------------------------------------
 
 double duration_in(const std::string& report) {

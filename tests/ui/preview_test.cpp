@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 
+#include "media/ffmpeg.h"
 #include "media/video_background.h"
 #include "models/catalog.h"
 #include "models/presets.h"
@@ -125,6 +127,45 @@ TEST(Preview, UnreadableVideoFallsBackSilently) {
     EXPECT_TRUE(preview.pixmap);
     EXPECT_EQ(preview.video_reader, nullptr);
     EXPECT_FALSE(preview.video_key);
+}
+
+TEST(Preview, StalledVideoFallsBackAndIsNotRetriedForTheSameVideo) {
+    QTemporaryDir dir;
+    const std::filesystem::path video = dir.filePath("loop.mp4").toStdString();
+    testing::make_video(video);
+    models::Project project = _project();
+    PreviewWidget plain;
+    _configure(plain, project);
+    const QImage without_video = plain.pixmap->toImage();
+
+    // The real tool probes the video; its decoder only prints errors, as for a broken file, and never
+    // gives a frame. Each decoder start is logged.
+    const QString log = dir.filePath("decoders.log");
+    const QString tool = dir.filePath("ffmpeg");
+    {
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\ncase \"$*\" in *rgb24*) echo start >> '%1'; "
+                                    "yes 'Invalid NAL unit size' >&2 ;; *) exec '%2' \"$@\" ;; esac\n")
+                         .arg(log, QString::fromStdString(media::ffmpeg_path()))
+                         .toUtf8());
+    }
+    std::filesystem::permissions(tool.toStdString(), std::filesystem::perms::owner_all);
+    qputenv("BV_VISUALIZER_FFMPEG", tool.toUtf8());
+    qputenv("TARVIK_STALL_SECONDS", "0.5");
+    project.video_path = video;
+    PreviewWidget preview;
+    _configure(preview, project);
+    const QImage first = preview.pixmap->toImage();
+    preview.set_position(0.5);
+    qunsetenv("BV_VISUALIZER_FFMPEG");
+    qunsetenv("TARVIK_STALL_SECONDS");
+
+    EXPECT_EQ(first, without_video);
+    EXPECT_EQ(preview.video_reader, nullptr);
+    QFile starts(log);
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(starts.readAll().count("start"), 1) << "every refresh waited for the stalled decoder again";
 }
 
 }  // namespace
