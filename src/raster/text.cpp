@@ -275,6 +275,9 @@ class _FreeTypeFont final : public _GlyphFont {
         std::vector<_Mapped> faces(chars.size());
         for (std::size_t i = 0; i < chars.size(); ++i) {
             faces[i] = mapped(chars[i]);
+            // An emoji variation selector asks for the picture of a character shown as text by default.
+            if (i + 1 < chars.size() && chars[i + 1] == 0xFE0F && faces[i].face && !faces[i].face->is_color())
+                if (const _FreeTypeFont* face = fallback(chars[i], true)) faces[i] = {face, face->char_index(chars[i])};
             if (i > 0 && _follows_previous(chars[i]) && faces[i - 1].face && faces[i - 1].face != faces[i].face)
                 if (const FT_UInt index = faces[i - 1].face->char_index(chars[i]); index != 0)
                     faces[i] = {faces[i - 1].face, index};

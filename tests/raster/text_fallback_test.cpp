@@ -80,6 +80,9 @@ TEST(FontFallback, EmojiComeInColourScaledToThePixelSize) {
                 yellow = yellow || (p.r > 200 && p.g > 150 && p.b < 90 && p.a > 200);
             }
         EXPECT_TRUE(yellow) << size;
+        // A heart shown as text by default comes in colour when the variation selector asks for it.
+        EXPECT_FALSE(_same(_drawn("\u2764", *serif, {10, 10}, "la", 200, 200),
+                           _drawn("\u2764\uFE0F", *serif, {10, 10}, "la", 200, 200)));
         // A flag is one picture, not two letters; a skin tone joins its hand.
         EXPECT_NEAR(serif->advance("🇩🇪"), serif->advance("😀"), 1.0);
         EXPECT_NEAR(serif->advance("👍🏽"), serif->advance("😀"), 1.0);
