@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
-#include <mutex>
+#include <string>
+#include <vector>
 #include <unordered_map>
 #include <utility>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -18,8 +16,9 @@
 #include <hb-ft.h>
 #include <unicode/uchar.h>
 
+#include "raster/font_fallback.h"
+#include "raster/glyph_bitmap.h"
 #include "raster/glyph_font.h"
-#include "raster/resample.h"
 #include "raster/text_script.h"
 #include "raster/text_shaping.h"
 
@@ -45,102 +44,6 @@ struct _Library {
 std::shared_ptr<_Library> _thread_library() {
     thread_local const std::shared_ptr<_Library> library = std::make_shared<_Library>();
     return library;
-}
-
-// One rendered glyph: its coverage (and, for a colour glyph, its colours) and placement from the pen
-// position.
-struct _Glyph {
-    FT_Pos advance = 0;  // 26.6
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> coverage;
-    std::vector<Rgba> color;  // straight alpha; empty for an outline glyph
-};
-
-void _copy_bitmap(const FT_Bitmap& bm, _Glyph& g) {
-    g.width = int(bm.width);
-    g.height = int(bm.rows);
-    g.coverage.assign(std::size_t(g.width) * std::size_t(g.height), 0);
-    for (int y = 0; y < g.height; ++y) {
-        const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
-        std::uint8_t* out = g.coverage.data() + std::size_t(y) * std::size_t(g.width);
-        for (int x = 0; x < g.width; ++x)
-            out[x] =
-                bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
-    }
-}
-
-// A colour bitmap (premultiplied BGRA at the strike's size) scaled by `scale` into straight colours.
-void _copy_color_bitmap(const FT_Bitmap& bm, double scale, _Glyph& g) {
-    RgbaImage strike(int(bm.width), int(bm.rows));
-    for (int y = 0; y < strike.height(); ++y) {
-        const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
-        for (int x = 0; x < strike.width(); ++x)
-            strike.row(y)[x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x], row[4 * x + 3]};
-    }
-    strike.mark_all();
-    // Premultiplied colours resize without dark fringes; they are made straight afterwards.
-    const RgbaImage scaled = resize_lanczos(strike, std::max(1, int(std::lround(strike.width() * scale))),
-                                            std::max(1, int(std::lround(strike.height() * scale))));
-    g.width = scaled.width();
-    g.height = scaled.height();
-    g.coverage.resize(std::size_t(g.width) * std::size_t(g.height));
-    g.color.resize(g.coverage.size());
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            const Rgba p = scaled.row(y)[x];
-            const std::size_t i = std::size_t(y) * std::size_t(g.width) + std::size_t(x);
-            const auto straight = [a = p.a](std::uint8_t c) {
-                return a == 0 ? std::uint8_t(0) : std::uint8_t(std::min(255, (c * 255 + a / 2) / a));
-            };
-            g.coverage[i] = p.a;
-            g.color[i] = {straight(p.r), straight(p.g), straight(p.b), p.a};
-        }
-}
-
-// The coverage of `g` widened by a disc of radius `radius`: the outline of a colour glyph, which has
-// no curves to stroke.
-void _dilate(const _Glyph& g, int radius, _Glyph& out) {
-    out.advance = g.advance;
-    out.left = g.left - radius;
-    out.top = g.top + radius;
-    out.width = g.width + 2 * radius;
-    out.height = g.height + 2 * radius;
-    out.coverage.assign(std::size_t(out.width) * std::size_t(out.height), 0);
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-            const std::uint8_t c = g.coverage[std::size_t(y) * std::size_t(g.width) + std::size_t(x)];
-            if (c == 0) continue;
-            for (int dy = -radius; dy <= radius; ++dy)
-                for (int dx = -radius; dx <= radius; ++dx) {
-                    if (dx * dx + dy * dy > radius * radius) continue;
-                    std::uint8_t& o = out.coverage[std::size_t(y + dy + radius) * std::size_t(out.width) +
-                                                   std::size_t(x + dx + radius)];
-                    o = std::max(o, c);
-                }
-        }
-}
-
-// Installed font files that carry a character, by fontconfig pattern; asked once per process.
-std::optional<std::string> _fallback_file(const std::string& pattern) {
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::optional<std::string>> found;
-    {
-        const std::lock_guard lock(mutex);
-        if (const auto it = found.find(pattern); it != found.end()) return it->second;
-    }
-    std::optional<std::string> file = find_font_file(pattern);
-    const std::lock_guard lock(mutex);
-    return found.emplace(pattern, std::move(file)).first->second;
-}
-
-// A family name as a fontconfig pattern writes it.
-std::string _escaped_family(const char* family) {
-    std::string out;
-    for (const char* c = family; c && *c; ++c) {
-        if (*c == '-' || *c == ':' || *c == ',' || *c == '\\' || *c == '=') out += '\\';
-        out += *c;
-    }
-    return out;
 }
 
 class _FreeTypeFont;
@@ -222,14 +125,9 @@ class _FreeTypeFont final : public _GlyphFont {
     const _FreeTypeFont* fallback(char32_t ch, bool color) const {
         const std::uint64_t key = std::uint64_t(ch) << 1 | std::uint64_t(color);
         if (const auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second;
-        char charset[16];
-        std::snprintf(charset, sizeof charset, "%x", unsigned(ch));
-        std::string pattern = _escaped_family(face_->family_name) + ":charset=" + charset;
-        if (face_->style_flags & FT_STYLE_FLAG_BOLD) pattern += ":weight=bold";
-        if (face_->style_flags & FT_STYLE_FLAG_ITALIC) pattern += ":slant=italic";
-        if (color) pattern += ":color=true";
         const _FreeTypeFont* face = nullptr;
-        if (const auto file = _fallback_file(pattern)) {
+        const bool bold = face_->style_flags & FT_STYLE_FLAG_BOLD, italic = face_->style_flags & FT_STYLE_FLAG_ITALIC;
+        if (const auto file = _fallback_file(ch, face_->family_name, bold, italic, color)) {
             // One face per file, so the characters of a word or an emoji sequence share it (and are
             // shaped together); a face of its own, not the shared one of Font::open, so fallbacks
             // never point back.
@@ -567,50 +465,4 @@ template void draw_text(GrayImage&, PointF, std::string_view, const Font&, Gray8
 template void draw_text(RgbImage&, PointF, std::string_view, const Font&, Rgb, Anchor, int, Rgb) noexcept;
 template void draw_text(RgbaImage&, PointF, std::string_view, const Font&, Rgba, Anchor, int, Rgba) noexcept;
 
-// ---------------------------------------------------------------------------------------------
-// Fontconfig
-
-std::optional<std::string> find_font_file(std::string_view pattern) {
-    // Fontconfig's default configuration (held by fontconfig itself) is loaded once and consulted
-    // under a lock.
-    static std::mutex lock;
-    const std::lock_guard guard(lock);
-    static const bool ready = FcInit() == FcTrue;
-    FcConfig* config = ready ? FcConfigGetCurrent() : nullptr;
-    if (!config) return std::nullopt;
-
-    const std::string text(pattern);
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(text.c_str()));
-    if (!pat) return std::nullopt;
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pat, &result);
-    std::optional<std::string> found;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        // Fontconfig always returns its nearest font; a requested character set must really be there.
-        FcCharSet* wanted = nullptr;
-        FcCharSet* has = nullptr;
-        bool covers = true;
-        if (FcPatternGetCharSet(pat, FC_CHARSET, 0, &wanted) == FcResultMatch)
-            covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                     FcCharSetIsSubset(wanted, has);
-        std::error_code ec;
-        const std::string path(reinterpret_cast<const char*>(file));
-        if (covers && std::filesystem::is_regular_file(path, ec)) found = path;
-    }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pat);
-    return found;
-}
-
 }  // namespace tarvik::raster
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig leaks a few hundred bytes while parsing its configuration files, once per process; the
-// leak checker of sanitizer builds is told so (weak: a program may bring its own list).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif

@@ -64,6 +64,7 @@ void draw_text(Image<Px>& img, PointF at, std::string_view utf8, const Font& fon
 
 // Fontconfig look-up of an installed font file for a pattern such as "Liberation Sans:bold",
 // "serif:bold" or ":charset=16a0" (a face that carries that character). Absent when nothing matches.
+// Each pattern is asked once per process (installed fonts do not change while it runs); thread-safe.
 std::optional<std::string> find_font_file(std::string_view pattern);
 
 }  // namespace tarvik::raster

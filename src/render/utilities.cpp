@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "raster/byte_permutes.h"
@@ -113,16 +110,6 @@ std::shared_ptr<const raster::RgbImage> load_cover(const std::string& path) {
 
 namespace {
 
-// Fontconfig answers do not change while the program runs; each pattern is asked once per process.
-std::optional<std::string> _installed_font(const std::string& pattern) {
-    static std::mutex mutex;
-    static std::map<std::string, std::optional<std::string>> found;
-    std::lock_guard lock(mutex);
-    const auto it = found.find(pattern);
-    if (it != found.end()) return it->second;
-    return found[pattern] = raster::find_font_file(pattern);
-}
-
 FontPtr _open_first(std::initializer_list<const char*> paths, int size) {
     for (const char* path : paths)
         if (auto font = raster::Font::open(path, size)) return font;
@@ -130,7 +117,7 @@ FontPtr _open_first(std::initializer_list<const char*> paths, int size) {
 }
 
 FontPtr _open_installed(const std::string& pattern, int size) {
-    if (const auto path = _installed_font(pattern)) return raster::Font::open(*path, size);
+    if (const auto path = raster::find_font_file(pattern)) return raster::Font::open(*path, size);
     return nullptr;
 }
 
