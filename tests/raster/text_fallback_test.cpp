@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "raster/text.h"
 
@@ -87,6 +89,29 @@ TEST(FontFallback, EmojiComeInColourScaledToThePixelSize) {
         EXPECT_NEAR(serif->advance("🇩🇪"), serif->advance("😀"), 1.0);
         EXPECT_NEAR(serif->advance("👍🏽"), serif->advance("😀"), 1.0);
     }
+}
+
+TEST(FontFallback, AColourFaceOpensAtAnySizeFromItsStrike) {
+    const auto small = Font::open(EMOJI, 20), large = Font::open(EMOJI, 80);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(small->size(), 20);
+    EXPECT_NEAR(large->ascender() / small->ascender(), 4.0, 0.2);
+    EXPECT_NEAR(large->advance("😀") / small->advance("😀"), 4.0, 0.2);
+}
+
+TEST(FontFallback, ThreadsDrawingAtOnceDrawTheSame) {
+    // Fallback faces, shaping and colour glyphs are per thread; the answers of fontconfig are shared.
+    const std::string text = "AB 夜曲 مرحبا 🇩🇪";
+    std::vector<RgbaImage> drawn(4, RgbaImage(1, 1));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        threads.emplace_back([&, i] {
+            const auto serif = Font::open(DEJAVU_SERIF_BOLD, 36);
+            drawn[i] = _drawn(text, *serif, {200, 60}, "mm");
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_TRUE(_same(drawn[0], drawn[i]));
+    EXPECT_FALSE(_ink(drawn[0]).empty());
 }
 
 TEST(Shaping, RightToLeftTextRunsFromTheRight) {
