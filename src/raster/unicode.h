@@ -17,10 +17,10 @@ bool is_white_space(char32_t ch) noexcept;
 // `utf8` without the White_Space characters at either end.
 std::string_view trim_white_space(std::string_view utf8) noexcept;
 
-// The pieces letter-spaced text is stepped through, in logical order: one user-perceived character
-// each (a base with its marks, an emoji sequence, a flag), except that words of scripts whose letters
-// join or reorder (Arabic, Hebrew, Indic, Thai...) stay whole, with the spaces between them, so they
-// are shaped as one run.
+// The pieces letter-spaced text is stepped through, left to right on screen: one user-perceived
+// character each (a base with its marks, an emoji sequence, a flag), except that words of scripts whose
+// letters join or reorder (Arabic, Hebrew, Indic, Thai...) stay whole, with the spaces between them,
+// so they are shaped as one run. The pieces of a right-to-left paragraph are in bidirectional order.
 std::vector<std::string> tracking_units(std::string_view utf8);
 
 }  // namespace tarvik::raster

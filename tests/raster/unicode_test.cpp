@@ -28,7 +28,7 @@ TEST(Unicode, TrimsTheWhiteSpaceProperty) {
     EXPECT_EQ(trim_white_space("é"), "é");
 }
 
-TEST(Unicode, TrackingUnitsKeepClustersAndShapedWordsWhole) {
+TEST(Unicode, TrackingUnitsKeepClustersAndShapedWordsWholeInVisualOrder) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"AB C", {"A", "B", " ", "C"}},
         {"e\u0301x", {"e\u0301", "x"}},                                  // a base with its mark
@@ -36,7 +36,8 @@ TEST(Unicode, TrackingUnitsKeepClustersAndShapedWordsWhole) {
         {"中文", {"中", "文"}},
         {"DJ مرحبا بكم!", {"D", "J", " ", "مرحبا بكم", "!"}},            // joined words stay whole
         {"नमस्ते दुनिया", {"नमस्ते दुनिया"}},
-        {"שלום ", {"שלום", " "}},
+        {"שלום ", {" ", "שלום"}},                                         // right to left
+        {"שלום DJ 7", {"D", "J", " ", "7", " ", "שלום"}},
     };
     for (const auto& [text, units] : cases) EXPECT_EQ(tracking_units(text), units) << text;
 }
