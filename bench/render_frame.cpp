@@ -31,6 +31,15 @@ void BM_render_frame(benchmark::State& state, const std::string& product) {
     bench_media::time_frames(state, _project(product), int(state.range(0)), int(state.range(1)));
 }
 
+// The default product with a title and artist in a script of their own: fallback faces (Chinese),
+// shaping (Arabic), colour glyphs (emoji) against the Latin title the chosen face draws alone.
+void BM_render_frame_title(benchmark::State& state, const std::string& title) {
+    models::Project project = _project("pulse_ring");
+    project.title = title;
+    project.artist = title;
+    bench_media::time_frames(state, project, 1920, 1080);
+}
+
 void BM_vignette_mask(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(_vignette_mask(int(state.range(0)), int(state.range(1))));
 }
@@ -58,6 +67,10 @@ BENCHMARK_CAPTURE(BM_render_frame, crimson_frame, std::string("crimson_frame"))
     ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_render_frame, default_cinematic, std::string("default"))
     ->Args({960, 540})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_render_frame_title, latin, std::string("Northern Lights"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_render_frame_title, chinese, std::string("夜曲 周杰伦"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_render_frame_title, arabic, std::string("مرحبا بالعالم"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_render_frame_title, emoji, std::string("Party 🎉🇩🇪"))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vignette_mask)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_treat_and_shade)->Unit(benchmark::kMillisecond);
 

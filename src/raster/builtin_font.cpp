@@ -102,6 +102,11 @@ class _BuiltinFont final : public _GlyphFont {
         return double(n) * ADVANCE;
     }
     double char_advance(char32_t) const override { return ADVANCE; }
+    bool has_glyphs(std::string_view utf8) const override {
+        while (!utf8.empty())
+            if (const char32_t ch = _next_code_point(utf8); ch < 0x20 || ch > 0x7E) return false;
+        return true;
+    }
 
     const std::vector<_GlyphMask>& masks(std::string_view utf8, int stroke) const override {
         stroke = std::max(stroke, 0);

@@ -11,11 +11,13 @@
 namespace tarvik::raster {
 
 // One glyph's coverage (0..255, `width` bytes per row) with its top-left pixel relative to the text
-// origin (the left end of the baseline).
+// origin (the left end of the baseline). A colour glyph also has its own colours (straight alpha,
+// alpha equal to the coverage), which take the place of the fill's colour.
 struct _GlyphMask {
     const std::uint8_t* coverage = nullptr;
     int width = 0, height = 0;
     int x = 0, y = 0;
+    const Rgba* color = nullptr;
 };
 
 class _GlyphFont : public Font {

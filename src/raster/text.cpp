@@ -1,19 +1,26 @@
 #include "raster/text.h"
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <mutex>
+#include <string>
+#include <vector>
 #include <unordered_map>
 #include <utility>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
+#include <hb-ft.h>
+#include <unicode/uchar.h>
+
+#include "raster/font_fallback.h"
+#include "raster/glyph_bitmap.h"
 #include "raster/glyph_font.h"
+#include "raster/text_script.h"
+#include "raster/text_shaping.h"
 
 namespace tarvik::raster {
 namespace {
@@ -39,32 +46,29 @@ std::shared_ptr<_Library> _thread_library() {
     return library;
 }
 
-// One rendered glyph: its coverage and placement from the pen position.
-struct _Glyph {
+class _FreeTypeFont;
+std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size);
+
+// Where one character's glyph comes from: the face and its glyph index. No face: a character no
+// face has and that shows nothing anyway (a joiner, a variation selector).
+struct _Mapped {
+    const _FreeTypeFont* face = nullptr;
     FT_UInt index = 0;
-    FT_Pos advance = 0;  // 26.6
-    int left = 0, top = 0, width = 0, height = 0;
-    std::vector<std::uint8_t> coverage;
 };
 
-void _copy_bitmap(const FT_Bitmap& bm, _Glyph& g) {
-    g.width = int(bm.width);
-    g.height = int(bm.rows);
-    g.coverage.assign(std::size_t(g.width) * std::size_t(g.height), 0);
-    for (int y = 0; y < g.height; ++y) {
-        const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
-        std::uint8_t* out = g.coverage.data() + std::size_t(y) * std::size_t(g.width);
-        for (int x = 0; x < g.width; ++x)
-            out[x] =
-                bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
-    }
-}
+// One glyph of a laid-out text: its face, index and pen position (26.6; y down from the baseline).
+struct _Placed {
+    const _FreeTypeFont* face = nullptr;
+    FT_UInt index = 0;
+    FT_Pos x = 0, y = 0;
+};
 
 class _FreeTypeFont final : public _GlyphFont {
   public:
-    _FreeTypeFont(std::shared_ptr<_Library> library, FT_Face face, int size)
-        : library_(std::move(library)), face_(face), size_(size) {}
+    _FreeTypeFont(std::shared_ptr<_Library> library, FT_Face face, int size, double scale)
+        : library_(std::move(library)), face_(face), size_(size), scale_(scale) {}
     ~_FreeTypeFont() override {
+        if (hb_font_) hb_font_destroy(hb_font_);
         if (stroker_) FT_Stroker_Done(stroker_);
         FT_Done_Face(face_);
     }
@@ -73,42 +77,42 @@ class _FreeTypeFont final : public _GlyphFont {
 
     bool is_builtin() const override { return false; }
     int size() const override { return size_; }
-    double ascender() const override { return double(face_->size->metrics.ascender) / 64.0; }
-    double descender() const override { return double(face_->size->metrics.descender) / 64.0; }
+    double ascender() const override { return double(face_->size->metrics.ascender) * scale_ / 64.0; }
+    double descender() const override { return double(face_->size->metrics.descender) * scale_ / 64.0; }
 
-    double advance(std::string_view utf8) const override {
-        FT_Pos pen = 0;
-        FT_UInt previous = 0;
-        while (!utf8.empty()) {
-            const _Glyph& g = glyph(_next_code_point(utf8), 0);
-            pen += kerning(previous, g.index) + g.advance;
-            previous = g.index;
-        }
-        return double(pen) / 64.0;
+    double advance(std::string_view utf8) const override { return double(layout(utf8).advance) / 64.0; }
+
+    bool has_glyphs(std::string_view utf8) const override {
+        const auto& glyphs = layout(utf8).glyphs;
+        return std::none_of(glyphs.begin(), glyphs.end(), [](const _Placed& p) { return p.index == 0; });
     }
 
-    double char_advance(char32_t ch) const override { return double(glyph(ch, 0).advance) / 64.0; }
+    double char_advance(char32_t ch) const override {
+        const _Mapped m = mapped(ch);
+        return m.face ? double(m.face->glyph(m.index, 0).advance) / 64.0 : 0.0;
+    }
 
     const std::vector<_GlyphMask>& masks(std::string_view utf8, int stroke) const override {
         masks_.clear();
-        FT_Pos pen = 0;
-        FT_UInt previous = 0;
-        while (!utf8.empty()) {
-            const char32_t ch = _next_code_point(utf8);
-            const _Glyph& g = glyph(ch, 0);
-            pen += kerning(previous, g.index);
-            const _Glyph& shape = stroke > 0 ? glyph(ch, stroke) : g;
-            const int x = int((pen + 32) >> 6);
-            if (shape.width > 0 && shape.height > 0)
-                masks_.push_back(
-                    {shape.coverage.data(), shape.width, shape.height, x + shape.left, -shape.top});
-            pen += g.advance;
-            previous = g.index;
+        for (const _Placed& p : layout(utf8).glyphs) {
+            const _Glyph& shape = p.face->glyph(p.index, std::max(0, stroke));
+            if (shape.width <= 0 || shape.height <= 0) continue;
+            const int x = int((p.x + 32) >> 6), y = int((p.y + 32) >> 6);
+            masks_.push_back({shape.coverage.data(), shape.width, shape.height, x + shape.left, y - shape.top,
+                              shape.color.empty() ? nullptr : shape.color.data()});
         }
         return masks_;
     }
 
   private:
+    struct _Layout {
+        std::string text;
+        std::vector<_Placed> glyphs;
+        FT_Pos advance = 0;
+    };
+
+    bool is_color() const { return FT_HAS_COLOR(face_) && !FT_IS_SCALABLE(face_); }
+
     FT_Pos kerning(FT_UInt left, FT_UInt right) const {
         if (left == 0 || !FT_HAS_KERNING(face_)) return 0;
         FT_Vector delta{};
@@ -116,14 +120,154 @@ class _FreeTypeFont final : public _GlyphFont {
         return delta.x;
     }
 
-    // The glyph of `ch`, its outline stroked with radius `stroke` when that is positive; cached.
-    const _Glyph& glyph(char32_t ch, int stroke) const {
-        const std::uint64_t key = std::uint64_t(ch) << 32 | std::uint32_t(stroke);
+    // The nearest installed face with `ch` at this size, same weight and slant where one exists;
+    // with `color`, a colour face. Cached per character.
+    const _FreeTypeFont* fallback(char32_t ch, bool color) const {
+        const std::uint64_t key = std::uint64_t(ch) << 1 | std::uint64_t(color);
+        if (const auto it = fallbacks_.find(key); it != fallbacks_.end()) return it->second;
+        const _FreeTypeFont* face = nullptr;
+        const bool bold = face_->style_flags & FT_STYLE_FLAG_BOLD, italic = face_->style_flags & FT_STYLE_FLAG_ITALIC;
+        if (const auto file = _fallback_file(ch, face_->family_name, bold, italic, color)) {
+            // One face per file, so the characters of a word or an emoji sequence share it (and are
+            // shaped together); a face of its own, not the shared one of Font::open, so fallbacks
+            // never point back.
+            auto& font = owned_[*file];
+            if (!font) font = _open_face(*file, size_);
+            if (font && (!color || font->is_color())) face = font.get();
+        }
+        fallbacks_.emplace(key, face);
+        return face;
+    }
+
+    // The face and glyph for `ch`: this face when it has the character (a colour face first for
+    // characters shown as pictures), else the nearest face that has it.
+    _Mapped mapped(char32_t ch) const {
+        if (const auto it = mapped_.find(ch); it != mapped_.end()) return it->second;
+        _Mapped m;
+        if (_prefers_colour(ch) && !is_color())
+            if (const _FreeTypeFont* face = fallback(ch, true)) m = {face, face->char_index(ch)};
+        if (!m.face) {
+            if (const FT_UInt index = char_index(ch); index != 0) m = {this, index};
+            else if (const _FreeTypeFont* face = fallback(ch, false)) m = {face, face->char_index(ch)};
+            else if (!u_hasBinaryProperty(UChar32(ch), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) m = {this, 0};
+        }
+        return mapped_[ch] = m;
+    }
+
+    FT_UInt char_index(char32_t ch) const { return FT_Get_Char_Index(face_, FT_ULong(ch)); }
+
+    // Text that needs no shaping goes advance by advance with kerning inside one face; characters
+    // of a mark or a sequence stay with the face of the character before them when it has them.
+    const _Layout& layout(std::string_view utf8) const {
+        if (layout_.text == utf8) return layout_;
+        layout_.text.assign(utf8);
+        layout_.glyphs.clear();
+        layout_.advance = 0;
+        std::vector<char32_t> chars;
+        bool shaped = false;
+        for (std::string_view rest = utf8; !rest.empty();) {
+            const char32_t ch = _next_code_point(rest);
+            shaped = shaped || (ch >= 0x590 && (_needs_shaping(ch) || _joins_emoji(ch)));
+            chars.push_back(ch);
+        }
+        std::vector<_Mapped> faces(chars.size());
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            faces[i] = mapped(chars[i]);
+            // An emoji variation selector asks for the picture of a character shown as text by default.
+            if (i + 1 < chars.size() && chars[i + 1] == 0xFE0F && faces[i].face && !faces[i].face->is_color())
+                if (const _FreeTypeFont* face = fallback(chars[i], true)) faces[i] = {face, face->char_index(chars[i])};
+            if (i > 0 && _follows_previous(chars[i]) && faces[i - 1].face && faces[i - 1].face != faces[i].face)
+                if (const FT_UInt index = faces[i - 1].face->char_index(chars[i]); index != 0)
+                    faces[i] = {faces[i - 1].face, index};
+        }
+        if (shaped) lay_out_shaped(chars, faces);
+        else lay_out_simple(faces);
+        return layout_;
+    }
+
+    void lay_out_simple(const std::vector<_Mapped>& faces) const {
+        FT_Pos pen = 0;
+        _Mapped previous;
+        for (const _Mapped& m : faces) {
+            if (!m.face) continue;
+            if (m.face == previous.face) pen += m.face->kerning(previous.index, m.index);
+            layout_.glyphs.push_back({m.face, m.index, pen, 0});
+            pen += m.face->glyph(m.index, 0).advance;
+            previous = m;
+        }
+        layout_.advance = pen;
+    }
+
+    // Runs in visual order; within each run, pieces of one face shaped by HarfBuzz in context.
+    void lay_out_shaped(const std::vector<char32_t>& chars, std::vector<_Mapped> faces) const {
+        std::u16string text;
+        std::vector<std::size_t> char_of_unit;  // UTF-16 unit -> character
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (!faces[i].face) faces[i].face = i > 0 ? faces[i - 1].face : this;  // shaped away anyway
+            const char32_t ch = chars[i];
+            if (ch >= 0x10000) {
+                text += char16_t(0xD800 + ((ch - 0x10000) >> 10));
+                text += char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
+                char_of_unit.insert(char_of_unit.end(), 2, i);
+            } else {
+                text += char16_t(ch);
+                char_of_unit.push_back(i);
+            }
+        }
+        FT_Pos pen = 0;
+        for (const _BidiRun& run : _visual_runs(text)) {
+            // Pieces of one face, in logical order; a right-to-left run shows them last first.
+            std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+            for (std::int32_t u = run.start; u < run.start + run.length; ++u) {
+                const _FreeTypeFont* face = faces[char_of_unit[std::size_t(u)]].face;
+                if (!pieces.empty() && faces[char_of_unit[std::size_t(pieces.back().first)]].face == face)
+                    ++pieces.back().second;
+                else
+                    pieces.emplace_back(u, 1);
+            }
+            if (run.rtl) std::reverse(pieces.begin(), pieces.end());
+            for (const auto& [start, length] : pieces) {
+                const _FreeTypeFont* face = faces[char_of_unit[std::size_t(start)]].face;
+                for (const _ShapedGlyph& g : _shape(face->hb_font(), text, start, length, run.rtl)) {
+                    layout_.glyphs.push_back({face, FT_UInt(g.index), pen + g.x_offset, -FT_Pos(g.y_offset)});
+                    pen += g.x_advance;
+                }
+            }
+        }
+        layout_.advance = pen;
+    }
+
+    // HarfBuzz's view of this face at this pixel size, positions in 26.6 pixels.
+    hb_font_t* hb_font() const {
+        if (!hb_font_) {
+            hb_face_t* face = hb_ft_face_create_referenced(face_);
+            hb_font_ = hb_font_create(face);
+            hb_face_destroy(face);
+            hb_font_set_scale(hb_font_, size_ * 64, size_ * 64);
+        }
+        return hb_font_;
+    }
+
+    // The glyph at `index`, its outline stroked with radius `stroke` when that is positive; cached.
+    const _Glyph& glyph(FT_UInt index, int stroke) const {
+        const std::uint64_t key = std::uint64_t(index) << 32 | std::uint32_t(stroke);
         auto found = glyphs_.find(key);
         if (found != glyphs_.end()) return found->second;
         _Glyph& g = glyphs_[key];
-        g.index = FT_Get_Char_Index(face_, FT_ULong(ch));
-        if (FT_Load_Glyph(face_, g.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return g;
+        if (is_color()) {
+            if (stroke > 0) {
+                _dilate(glyph(index, 0), stroke, g);
+                return g;
+            }
+            if (FT_Load_Glyph(face_, index, FT_LOAD_COLOR) != 0) return g;
+            g.advance = FT_Pos(std::lround(double(face_->glyph->advance.x) * scale_));
+            if (face_->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return g;
+            g.left = int(std::lround(face_->glyph->bitmap_left * scale_));
+            g.top = int(std::lround(face_->glyph->bitmap_top * scale_));
+            _copy_color_bitmap(face_->glyph->bitmap, scale_, g);
+            return g;
+        }
+        if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return g;
         g.advance = face_->glyph->advance.x;
         if (stroke <= 0) {
             if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
@@ -151,10 +295,40 @@ class _FreeTypeFont final : public _GlyphFont {
     std::shared_ptr<_Library> library_;  // outlives the face
     FT_Face face_;
     int size_;
+    double scale_;  // from the bitmap strike to the pixel size; 1 for outline faces
     mutable FT_Stroker stroker_ = nullptr;
+    mutable hb_font_t* hb_font_ = nullptr;
     mutable std::unordered_map<std::uint64_t, _Glyph> glyphs_;
+    mutable std::unordered_map<char32_t, _Mapped> mapped_;
+    mutable std::unordered_map<std::uint64_t, const _FreeTypeFont*> fallbacks_;
+    mutable std::map<std::string, std::shared_ptr<const _FreeTypeFont>> owned_;  // fallback faces by file
+    mutable _Layout layout_;  // of the last text asked about
     mutable std::vector<_GlyphMask> masks_;
 };
+
+std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size) {
+    std::shared_ptr<_Library> library = _thread_library();
+    if (!library->handle) return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library->handle, path.c_str(), 0, &face) != 0) return nullptr;
+    double scale = 1;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size)) != 0) {
+        // A face of bitmap strikes only (colour emoji): the smallest strike at least as large, else
+        // the largest, scaled to the pixel size.
+        int best = -1;
+        for (int i = 0; i < face->num_fixed_sizes; ++i) {
+            const FT_Pos ppem = face->available_sizes[i].y_ppem, best_ppem = best < 0 ? 0 : face->available_sizes[best].y_ppem;
+            const FT_Pos wanted = FT_Pos(pixel_size) * 64;
+            if (best < 0 || (best_ppem < wanted ? ppem > best_ppem : ppem >= wanted && ppem < best_ppem)) best = i;
+        }
+        if (best < 0 || FT_Select_Size(face, best) != 0) {
+            FT_Done_Face(face);
+            return nullptr;
+        }
+        scale = double(pixel_size) * 64 / double(face->available_sizes[best].y_ppem);
+    }
+    return std::make_shared<const _FreeTypeFont>(std::move(library), face, pixel_size, scale);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
@@ -175,6 +349,11 @@ inline void _blend(Rgba& px, Rgba fill, int c) noexcept {
           _toward(px.a, fill.a, c)};
 }
 
+// The fill for one pixel of a mask: a colour glyph brings its own colour (and keeps the fill's alpha).
+inline Gray8 _fill_of(Gray8 fill, const Rgba*) noexcept { return fill; }
+inline Rgb _fill_of(Rgb, const Rgba* c) noexcept { return {c->r, c->g, c->b}; }
+inline Rgba _fill_of(Rgba fill, const Rgba* c) noexcept { return {c->r, c->g, c->b, fill.a}; }
+
 template <class Px>
 void _draw_masks(Image<Px>& img, const std::vector<_GlyphMask>& masks, int ox, int oy, Px fill) noexcept {
     for (const _GlyphMask& m : masks) {
@@ -183,8 +362,14 @@ void _draw_masks(Image<Px>& img, const std::vector<_GlyphMask>& masks, int ox, i
                 img.bounds());
         if (box.empty()) continue;
         for (int y = box.y0; y <= box.y1; ++y) {
-            const std::uint8_t* cov = m.coverage + std::ptrdiff_t(y - oy - m.y) * m.width - (ox + m.x);
+            const std::ptrdiff_t offset = std::ptrdiff_t(y - oy - m.y) * m.width - (ox + m.x);
+            const std::uint8_t* cov = m.coverage + offset;
             Px* row = img.row(y);
+            if (m.color) {
+                for (int x = box.x0; x <= box.x1; ++x)
+                    if (cov[x] != 0) _blend(row[x], _fill_of(fill, m.color + offset + x), cov[x]);
+                continue;
+            }
             for (int x = box.x0; x <= box.x1; ++x)
                 if (cov[x] != 0) _blend(row[x], fill, cov[x]);
         }
@@ -255,18 +440,11 @@ std::shared_ptr<const Font> Font::open(const std::string& path, int pixel_size) 
     thread_local std::map<std::pair<std::string, int>, std::shared_ptr<const Font>> cache;
     const auto key = std::make_pair(path, pixel_size);
     if (auto found = cache.find(key); found != cache.end()) return found->second;
-    std::shared_ptr<_Library> library = _thread_library();
-    if (!library->handle) return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library->handle, path.c_str(), 0, &face) != 0) return nullptr;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size)) != 0) {
-        FT_Done_Face(face);
-        return nullptr;
-    }
+    auto font = _open_face(path, pixel_size);
+    if (!font) return nullptr;
     // Fitting loops open many sizes; a bounded cache keeps a long export from collecting them all.
     constexpr std::size_t MAX_CACHED = 64;
     if (cache.size() >= MAX_CACHED) cache.clear();
-    auto font = std::make_shared<const _FreeTypeFont>(std::move(library), face, pixel_size);
     cache.emplace(key, font);
     return font;
 }
@@ -287,50 +465,4 @@ template void draw_text(GrayImage&, PointF, std::string_view, const Font&, Gray8
 template void draw_text(RgbImage&, PointF, std::string_view, const Font&, Rgb, Anchor, int, Rgb) noexcept;
 template void draw_text(RgbaImage&, PointF, std::string_view, const Font&, Rgba, Anchor, int, Rgba) noexcept;
 
-// ---------------------------------------------------------------------------------------------
-// Fontconfig
-
-std::optional<std::string> find_font_file(std::string_view pattern) {
-    // Fontconfig's default configuration (held by fontconfig itself) is loaded once and consulted
-    // under a lock.
-    static std::mutex lock;
-    const std::lock_guard guard(lock);
-    static const bool ready = FcInit() == FcTrue;
-    FcConfig* config = ready ? FcConfigGetCurrent() : nullptr;
-    if (!config) return std::nullopt;
-
-    const std::string text(pattern);
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(text.c_str()));
-    if (!pat) return std::nullopt;
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pat, &result);
-    std::optional<std::string> found;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        // Fontconfig always returns its nearest font; a requested character set must really be there.
-        FcCharSet* wanted = nullptr;
-        FcCharSet* has = nullptr;
-        bool covers = true;
-        if (FcPatternGetCharSet(pat, FC_CHARSET, 0, &wanted) == FcResultMatch)
-            covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                     FcCharSetIsSubset(wanted, has);
-        std::error_code ec;
-        const std::string path(reinterpret_cast<const char*>(file));
-        if (covers && std::filesystem::is_regular_file(path, ec)) found = path;
-    }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pat);
-    return found;
-}
-
 }  // namespace tarvik::raster
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig leaks a few hundred bytes while parsing its configuration files, once per process; the
-// leak checker of sanitizer builds is told so (weak: a program may bring its own list).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif

@@ -6,6 +6,14 @@
 // Glyph coverage c moves every channel of a pixel from its old value toward the fill by c, so alpha
 // moves toward the fill's alpha. A stroke of width s is the glyph outline stroked with radius s,
 // drawn in its own colour under the fill.
+//
+// A character the face lacks comes from the nearest installed face that has it (fontconfig's coverage
+// query, same weight and slant where one exists), at the same pixel size, on the same baseline, with
+// its own advance; characters shown as pictures by default come from a colour face (its bitmap strike
+// scaled to the pixel size, drawn in its own colours). Advances, ink boxes and anchors cover the whole
+// text. Text in scripts whose letters join or reorder (Arabic, Hebrew, Indic, Thai...) and emoji
+// sequences are shaped with HarfBuzz in bidirectional order (ICU); all other text is laid out advance
+// by advance with the face's kerning.
 
 #include <memory>
 #include <optional>
@@ -25,8 +33,8 @@ struct Anchor {
 
 class Font {
 public:
-    // Opens the first face of a font file at a pixel size. nullptr when the file cannot be opened
-    // or is not a font. Fonts are cached per thread: the result must not be handed to another thread.
+    // Opens the first face of a font file at a pixel size (a face of bitmap strikes only: its nearest
+    // strike, scaled). nullptr when the file cannot be opened or is not a font. Fonts are cached per thread: the result must not be handed to another thread.
     static std::shared_ptr<const Font> open(const std::string& path, int pixel_size);
     // The built-in bitmap font (printable ASCII, fixed size; other characters draw as '?').
     static std::shared_ptr<const Font> builtin();
@@ -44,6 +52,9 @@ public:
     virtual double descender() const = 0;
     // Bounding box of the ink the text would draw at `at` with `anchor`; stroke widens it.
     virtual BoxF ink_box(std::string_view utf8, PointF at = {}, Anchor anchor = {}, int stroke = 0) const = 0;
+    // Whether every character of the text is drawn from a real glyph, of this face or of the face a
+    // missing character falls back to; false when one would show as the missing-glyph box.
+    virtual bool has_glyphs(std::string_view utf8) const = 0;
 };
 
 // Draws UTF-8 text. `stroke` > 0 draws the outline of that width in `stroke_fill` under the fill.
@@ -53,6 +64,7 @@ void draw_text(Image<Px>& img, PointF at, std::string_view utf8, const Font& fon
 
 // Fontconfig look-up of an installed font file for a pattern such as "Liberation Sans:bold",
 // "serif:bold" or ":charset=16a0" (a face that carries that character). Absent when nothing matches.
+// Each pattern is asked once per process (installed fonts do not change while it runs); thread-safe.
 std::optional<std::string> find_font_file(std::string_view pattern);
 
 }  // namespace tarvik::raster

@@ -5,6 +5,7 @@
 #include "raster/composite.h"
 #include "raster/draw.h"
 #include "raster/text.h"
+#include "raster/unicode.h"
 #include "render/titles_internal.h"
 #include "render/utilities.h"
 
@@ -90,13 +91,14 @@ void _draw_bottom_split_landscape(raster::RgbaImage& layer, std::string_view tit
     _draw_progress_line(layer, 0.18 * W, 0.82 * W, progress_y, _progress_ratio(seconds, duration), style);
 }
 
-// Characters advanced one by one with `tracking` between them, the first left edge at `at.x`.
+// Characters (tracking units) advanced one by one with `tracking` between them, the first left edge
+// at `at.x`.
 void _left_tracked_text(raster::RgbaImage& layer, PointF at, std::string_view text, const raster::Font& font,
                         Rgba fill, double tracking) {
     double cursor = at.x;
-    for (const char32_t ch : utf8_decode(text)) {
-        raster::draw_text(layer, PointF{cursor, at.y}, utf8_of(ch), font, fill, "lm");
-        cursor += font.char_advance(ch) + tracking;
+    for (const std::string& unit : raster::tracking_units(text)) {
+        raster::draw_text(layer, PointF{cursor, at.y}, unit, font, fill, "lm");
+        cursor += font.advance(unit) + tracking;
     }
 }
 
@@ -183,7 +185,7 @@ void _draw_classic_titles(raster::RgbaImage& layer, const models::Project& proje
                           std::max(1, int(H / 800)), Rgba{0, 0, 0, 180});
     }
     // The artist keeps the case it was typed in.
-    const std::string_view artist = _trimmed(project.artist);
+    const std::string_view artist = raster::trim_white_space(project.artist);
     if (!artist.empty()) {
         const FontPtr font = _font(std::max(15, int(0.024 * H)), false, true);
         raster::draw_text(layer, PointF{W / 2, 0.94 * H}, artist, *font, raster::with_alpha(preset.accent_hot, 230), "mm");

@@ -15,7 +15,8 @@ namespace tarvik::render {
 // Option title_layout as text; "auto" becomes "top_header" when h > w, else "bottom_split".
 std::string _resolved_title_layout(const models::Project& project, int w, int h);
 
-// A title or artist as the headers show it: surrounding white space removed, upper-cased (UTF-8).
+// A title or artist as the headers show it: surrounding white space (Unicode White_Space) removed,
+// upper-cased with full Unicode case mapping (UTF-8).
 std::string _display_text(std::string_view text);
 
 // "MM:SS / MM:SS" of the truncated whole seconds of `seconds` and `duration` (3725 s -> "62:05").

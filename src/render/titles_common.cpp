@@ -4,56 +4,14 @@
 #include <cstdio>
 
 #include "raster/draw.h"
+#include "raster/unicode.h"
 #include "render/titles.h"
 #include "render/titles_internal.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
 
-namespace {
-
-// Upper case of the scripts titles are written in here (Latin, Greek, Cyrillic); others unchanged.
-// "ß" becomes "SS" as in full case mapping.
-void _append_upper(std::string& out, char32_t cp) {
-    if (cp == 0xDF) {
-        out += "SS";
-        return;
-    }
-    if (cp >= U'a' && cp <= U'z') cp -= 0x20;
-    else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) cp -= 0x20;
-    else if (cp == 0xFF) cp = 0x178;
-    else if (cp == 0xB5) cp = 0x39C;
-    else if (cp == 0x131) cp = U'I';
-    else if (cp == 0x17F) cp = U'S';
-    else if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) cp &= ~char32_t(1);
-    else if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) cp -= (cp % 2 == 0) ? 1 : 0;
-    else if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) cp -= 0x20;
-    else if (cp == 0x3C2) cp = 0x3A3;
-    else if (cp >= 0x3AC && cp <= 0x3AF) cp = (cp == 0x3AC) ? 0x386 : cp - 0x25;
-    else if (cp == 0x3CC) cp = 0x38C;
-    else if (cp == 0x3CD || cp == 0x3CE) cp -= 0x3F;
-    else if (cp >= 0x430 && cp <= 0x44F) cp -= 0x20;
-    else if (cp >= 0x450 && cp <= 0x45F) cp -= 0x50;
-    out += utf8_of(cp);
-}
-
-bool _is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
-
-std::string_view _trimmed(std::string_view text) noexcept {
-    while (!text.empty() && _is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && _is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string _display_text(std::string_view text) {
-    text = _trimmed(text);
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t cp : utf8_decode(text)) _append_upper(out, cp);
-    return out;
-}
+std::string _display_text(std::string_view text) { return raster::upper_case(raster::trim_white_space(text)); }
 
 std::string _resolved_title_layout(const models::Project& project, int w, int h) {
     std::string layout = models::effect_text(project.effect_options, "title_layout", "auto");

@@ -15,9 +15,6 @@ inline raster::Rgb _scaled(raster::Rgb c, double factor, int floor = 0) noexcept
     return {ch(c.r), ch(c.g), ch(c.b)};
 }
 
-// `text` without surrounding white space.
-std::string_view _trimmed(std::string_view text) noexcept;
-
 // A horizontal progress line from x0 to x1 at y: the track, the active part up to the ratio and,
 // when dot_radius > 0, a filled dot with an outline at the active end.
 struct ProgressStyle {

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
+#include "raster/unicode.h"
 #include "raster/vector_loop.h"
 #include "render/recent_cache.h"
 
@@ -112,16 +110,6 @@ std::shared_ptr<const raster::RgbImage> load_cover(const std::string& path) {
 
 namespace {
 
-// Fontconfig answers do not change while the program runs; each pattern is asked once per process.
-std::optional<std::string> _installed_font(const std::string& pattern) {
-    static std::mutex mutex;
-    static std::map<std::string, std::optional<std::string>> found;
-    std::lock_guard lock(mutex);
-    const auto it = found.find(pattern);
-    if (it != found.end()) return it->second;
-    return found[pattern] = raster::find_font_file(pattern);
-}
-
 FontPtr _open_first(std::initializer_list<const char*> paths, int size) {
     for (const char* path : paths)
         if (auto font = raster::Font::open(path, size)) return font;
@@ -129,7 +117,7 @@ FontPtr _open_first(std::initializer_list<const char*> paths, int size) {
 }
 
 FontPtr _open_installed(const std::string& pattern, int size) {
-    if (const auto path = _installed_font(pattern)) return raster::Font::open(*path, size);
+    if (const auto path = raster::find_font_file(pattern)) return raster::Font::open(*path, size);
     return nullptr;
 }
 
@@ -277,15 +265,17 @@ std::vector<char32_t> utf8_decode(std::string_view text) {
 
 void _tracked_text(raster::RgbaImage& layer, raster::PointF at, std::string_view text, const raster::Font& font,
                    raster::Rgba fill, double tracking) {
-    const std::vector<char32_t> chars = utf8_decode(text);
+    // A character is a tracking unit: a base with its marks, an emoji sequence, or a whole word of a
+    // script whose letters join.
+    const std::vector<std::string> units = raster::tracking_units(text);
     std::vector<double> widths;
-    widths.reserve(chars.size());
+    widths.reserve(units.size());
     double total = 0;
-    for (const char32_t ch : chars) total += widths.emplace_back(font.char_advance(ch));
-    total += tracking * double(std::max<std::ptrdiff_t>(0, std::ptrdiff_t(chars.size()) - 1));
+    for (const std::string& unit : units) total += widths.emplace_back(font.advance(unit));
+    total += tracking * double(std::max<std::ptrdiff_t>(0, std::ptrdiff_t(units.size()) - 1));
     double cursor = at.x - total / 2;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        raster::draw_text(layer, {cursor, at.y}, utf8_of(chars[i]), font, fill, "lm");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        raster::draw_text(layer, {cursor, at.y}, units[i], font, fill, "lm");
         cursor += widths[i] + tracking;
     }
 }

@@ -76,7 +76,7 @@ std::pair<FontPtr, int> _fit_display_font(std::string_view text, std::string_vie
 std::pair<FontPtr, int> _fit_standard_font(std::string_view text, int preferred_size, double max_width,
                                            int min_size = 10, bool bold = false);
 
-// Letter-spaced text centred on at.x, each character left-middle anchored on at.y.
+// Letter-spaced text centred on at.x, each character (tracking unit) left-middle anchored on at.y.
 void _tracked_text(raster::RgbaImage& layer, raster::PointF at, std::string_view text, const raster::Font& font,
                    raster::Rgba fill, double tracking);
 

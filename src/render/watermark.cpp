@@ -1,7 +1,6 @@
 #include "render/watermark.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "raster/draw.h"
 #include "raster/resample.h"
 #include "raster/text.h"
+#include "raster/unicode.h"
 #include "render/recent_cache.h"
 #include "render/utilities.h"
 
@@ -25,14 +25,6 @@ raster::PointF _corner(std::string_view position, int frame_w, int frame_h, doub
     const bool left = position == "top_left" || position == "bottom_left";
     const bool bottom = position == "bottom_left" || position == "bottom_right";
     return {left ? double(margin) : frame_w - w - margin, bottom ? frame_h - h - margin : double(margin)};
-}
-
-std::string _trimmed(std::string text) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && space(static_cast<unsigned char>(text[start]))) ++start;
-    return text.substr(start);
 }
 
 void _draw_text_plate(raster::RgbImage& frame, const models::EffectMap& options, const std::string& text,
@@ -122,7 +114,7 @@ raster::RgbImage _draw_watermark(raster::RgbImage frame, const models::Project& 
     if (!models::effect_flag(options, "watermark_enabled", false)) return frame;
     const int margin = int(0.035 * std::min(frame.width(), frame.height()));
     const std::string position = models::effect_text(options, "watermark_position", "top_right");
-    const std::string text = _trimmed(models::effect_text(options, "watermark_text", ""));
+    const std::string text(raster::trim_white_space(models::effect_text(options, "watermark_text", "")));
     if (!text.empty() && models::effect_flag(options, "watermark_text_only", false))
         _draw_text_plate(frame, options, text, position, margin);
     else

@@ -97,7 +97,7 @@ TEST(ExperimentalEnergyValues, SmoothsRepeatsAndClips) {
     }
 }
 
-TEST(ExperimentalHelpers, LightenShapeAndUpperCase) {
+TEST(ExperimentalHelpers, LightenAndShape) {
     EXPECT_EQ(experimental::_lighten(ACCENT), (Rgb{237, 126, 138}));  // the module's own 0.45
     EXPECT_EQ(experimental::_lighten(ACCENT, 1.0), (Rgb{255, 255, 255}));
     const PointF unit[] = {{1, 0}, {0, 1}};
@@ -106,8 +106,6 @@ TEST(ExperimentalHelpers, LightenShapeAndUpperCase) {
     EXPECT_NEAR(turned[0].y, 22, 1e-9);
     EXPECT_NEAR(turned[1].x, 8, 1e-9);
     EXPECT_NEAR(turned[1].y, 20, 1e-9);
-    EXPECT_EQ(experimental::_upper("lock in"), "LOCK IN");
-    EXPECT_EQ(experimental::_upper("ñandú 9 ÿ"), "ÑANDÚ 9 Ÿ");
 }
 
 // ---- catalog modes ----------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "models/presets.h"
 #include "models/project.h"
@@ -77,12 +79,22 @@ TEST(ResolvedTitleLayout, AutoFollowsTheOrientation) {
     EXPECT_EQ(_resolved_title_layout(missing, 1080, 1920), "top_header");
 }
 
-TEST(DisplayText, TrimsAndUpperCases) {
-    EXPECT_EQ(_display_text("  Brann & Vela \n"), "BRANN & VELA");
-    EXPECT_EQ(_display_text("canción ñandú straße"), "CANCIÓN ÑANDÚ STRASSE");
-    EXPECT_EQ(_display_text("żółw łódź σοφία ёлка"), "ŻÓŁW ŁÓDŹ ΣΟΦΊΑ ЁЛКА");
-    EXPECT_EQ(_display_text("歌 ᚠ 42"), "歌 ᚠ 42");
-    EXPECT_EQ(_display_text(" \t "), "");
+TEST(DisplayText, TrimsUnicodeWhiteSpaceAndUpperCasesEveryScript) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"  Brann & Vela \n", "BRANN & VELA"},
+        {"canción ñandú straße", "CANCIÓN ÑANDÚ STRASSE"},
+        {"żółw łódź σοφία ёлка", "ŻÓŁW ŁÓDŹ ΣΟΦΊΑ ЁЛКА"},
+        {"Nǐ Hǎo Người", "NǏ HǍO NGƯỜI"},
+        {"Bạn ơi", "BẠN ƠI"},
+        {"ǆungla ǳ", "ǄUNGLA Ǳ"},
+        {"λόγος", "ΛΌΓΟΣ"},  // final sigma
+        {"歌 ᚠ 42", "歌 ᚠ 42"},
+        {"\u3000\u3000夜曲\u3000\u3000\u3000", "夜曲"},
+        {"\u00a0Noche\u00a0", "NOCHE"},
+        {"\u3000", ""},
+        {" \t ", ""},
+    };
+    for (const auto& [typed, shown] : cases) EXPECT_EQ(_display_text(typed), shown) << typed;
 }
 
 TEST(CinematicTitles, LandscapeAutoIsTheBottomSplitAndPortraitTheHeader) {

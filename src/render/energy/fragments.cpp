@@ -7,6 +7,7 @@
 
 #include "raster/draw.h"
 #include "raster/text.h"
+#include "raster/unicode.h"
 #include "render/energy/energy.h"
 #include "render/energy/energy_internal.h"
 #include "render/titles.h"
@@ -29,19 +30,14 @@ constexpr std::array<_FragmentSlot, 8> FRAGMENT_SLOTS{{
 constexpr raster::Rgb FRAGMENT_COLOR{255, 57, 79};
 constexpr raster::Rgb FRAGMENT_OUTLINE{3, 4, 7};
 
-bool _is_unicode_space(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool _is_dash(char32_t c) noexcept { return c == U'-' || c == U'\u2013' || c == U'\u2014'; }
 
 constexpr char32_t MIDDLE_DOT = U'\u00B7';
 
 void _keep_piece(std::vector<std::string>& out, const std::vector<char32_t>& cps, std::size_t from, std::size_t to,
                  bool upper) {
-    while (from < to && _is_unicode_space(cps[from])) ++from;
-    while (to > from && _is_unicode_space(cps[to - 1])) --to;
+    while (from < to && raster::is_white_space(cps[from])) ++from;
+    while (to > from && raster::is_white_space(cps[to - 1])) --to;
     if (from == to) return;
     std::string piece;
     for (std::size_t i = from; i < to; ++i) piece += utf8_of(cps[i]);
@@ -60,13 +56,13 @@ std::vector<std::string> _split_phrases(std::string_view text, bool upper) {
             start = ++i;
             continue;
         }
-        if (_is_unicode_space(cps[i])) {
+        if (raster::is_white_space(cps[i])) {
             // white space, a dash, white space: one separator
             std::size_t j = i;
-            while (j < cps.size() && _is_unicode_space(cps[j])) ++j;
-            if (j < cps.size() && _is_dash(cps[j]) && j + 1 < cps.size() && _is_unicode_space(cps[j + 1])) {
+            while (j < cps.size() && raster::is_white_space(cps[j])) ++j;
+            if (j < cps.size() && _is_dash(cps[j]) && j + 1 < cps.size() && raster::is_white_space(cps[j + 1])) {
                 std::size_t k = j + 1;
-                while (k < cps.size() && _is_unicode_space(cps[k])) ++k;
+                while (k < cps.size() && raster::is_white_space(cps[k])) ++k;
                 _keep_piece(out, cps, start, i, upper);
                 start = i = k;
                 continue;

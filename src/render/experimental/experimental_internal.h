@@ -96,7 +96,5 @@ std::vector<NeuralLink> _neural_links(std::span<const NeuralNode> nodes, double 
 std::vector<std::vector<PointF>> _shield_ring_segments(PointF centre, PointF strike, double ring_radius, int k,
                                                        double shield_radius);
 
-// Upper-cases ASCII and Latin-1 letters of a UTF-8 text, leaving everything else as it is.
-std::string _upper(std::string_view text);
 
 }  // namespace tarvik::render::experimental

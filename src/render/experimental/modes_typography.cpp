@@ -7,6 +7,7 @@
 
 #include "raster/draw.h"
 #include "raster/text.h"
+#include "raster/unicode.h"
 #include "render/experimental/experimental_internal.h"
 
 namespace tarvik::render::experimental {
@@ -17,21 +18,8 @@ constexpr std::string_view FALLBACK_TEXT = "LOCK IN";
 constexpr std::string_view SEPARATOR = "   ";
 }  // namespace
 
-std::string _upper(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t ch : utf8_decode(text)) {
-        char32_t up = ch;
-        if (ch >= U'a' && ch <= U'z') up = ch - 32;
-        else if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) up = ch - 32;  // Latin-1 letters
-        else if (ch == 0xFF) up = 0x178;
-        out += utf8_of(up);
-    }
-    return out;
-}
-
 void _kinetic_typography(const Scene& s) {
-    const std::string word = _upper(s.title.empty() ? FALLBACK_TEXT : s.title);
+    const std::string word = raster::upper_case(s.title.empty() ? FALLBACK_TEXT : s.title);
     const std::string unit = word + std::string(SEPARATOR);
     const std::vector<double> v = _energy_values(s.spectrum, ROWS);
     for (int r = 0; r < ROWS; ++r) {
