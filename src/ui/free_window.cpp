@@ -150,6 +150,7 @@ FreeMainWindow::FreeMainWindow(QWidget* parent)
 }
 
 FreeMainWindow::~FreeMainWindow() {
+    disconnect(focus_follow_);  // focus moves while the widgets are taken down
     // The close guard keeps workers from being cut off; a window destroyed without closing (a test,
     // the process ending) still lets them finish rather than destroying a running thread.
     for (QThread* worker : findChildren<QThread*>()) worker->wait();

@@ -202,6 +202,8 @@ class FreeMainWindow : public QMainWindow {
     void _clear_export_end();
     // The completion box with "Open folder" and "Play" beside OK.
     void _show_export_done(const QString& path);
+    // The panel following the application's focus; cut first when the window goes, before its widgets.
+    QMetaObject::Connection focus_follow_;
 };
 
 }  // namespace tarvik::ui

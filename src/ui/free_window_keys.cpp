@@ -69,7 +69,7 @@ void FreeMainWindow::_build_keys() {
     for (QPushButton* button : card_buttons) button->installEventFilter(this);
     for (QPushButton* button : palette_buttons) button->installEventFilter(this);
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focus_follow_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && panel_scroll->widget()->isAncestorOf(now)) panel_scroll->ensureWidgetVisible(now);
     });
 
