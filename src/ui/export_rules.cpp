@@ -25,4 +25,10 @@ QString export_time_text(std::string_view language, double elapsed, int percent)
                       {"percent", percent}});
 }
 
+QString window_title(std::optional<int> export_percent) {
+    const QString name = QStringLiteral("Tarvik Studio Free");
+    if (!export_percent) return name;
+    return QString::fromUtf8("%1 % · ").arg(*export_percent) + name;
+}
+
 }  // namespace tarvik::ui

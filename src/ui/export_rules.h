@@ -1,7 +1,9 @@
 #pragma once
-// The export control's rules that need no window: the default destination and the time texts.
+// The export control's rules that need no window: the default destination, the time texts and the
+// window title that mirrors the progress.
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tarvik::ui {
@@ -21,5 +23,9 @@ double remaining_seconds(double elapsed, int percent);
 // The running export's time text in `language`: "calculating" below 2 %, else "elapsed" with the
 // elapsed and remaining times and the percentage.
 QString export_time_text(std::string_view language, double elapsed, int percent);
+
+// The window's title: the fixed name, led by the running export's percentage ("42 % · Tarvik Studio
+// Free") while one runs.
+QString window_title(std::optional<int> export_percent);
 
 }  // namespace tarvik::ui

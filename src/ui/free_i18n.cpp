@@ -6,7 +6,7 @@ namespace tarvik::ui {
 
 namespace {
 
-// The 44 keys in table order; every table holds each of them.
+// The keys in table order; every table holds each of them.
 const TextTable EN = {
     {"language", "Language"},
     {"files", "1 · Files"},
@@ -54,6 +54,27 @@ const TextTable EN = {
     {"close_export_body", "Wait for the export to finish before closing Tarvik Studio Free."},
     {"close_master", "Mastering in progress"},
     {"close_master_body", "Wait for the sample to finish before closing Tarvik Studio Free."},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "Play or pause (Space)"},
+    {"tip_timeline", "Click to jump there · ←/→: 5 s back or on · Home: start"},
+    {"tip_cover", "Choose cover art (Ctrl+O)"},
+    {"tip_audio", "Choose a song (Ctrl+Shift+O)"},
+    {"tip_export", "Export the video (Ctrl+E)"},
+    {"tip_ab", "Switch between Original and Master (M)"},
+    {"tip_cancel", "Cancel the export (Esc)"},
+    {"cancel_export", "Cancel the export?"},
+    {"cancel_export_body", "The export stops and its unfinished file is removed."},
+    {"cancel_export_yes", "Cancel export"},
+    {"cancel_export_no", "Keep exporting"},
+    {"song_empty", "The file is empty (0 bytes): there is no song in it."},
+    {"song_no_audio", "The file has no audio track: it is a video or another file without sound."},
+    {"song_unreadable", "This is not a song file the program can read (MP3, WAV, M4A, AAC or FLAC)."},
+    {"song_cut_short", "The song file is cut short: its data ends early, as after an unfinished download or copy."},
+    {"cover_error", "Cover art not used"},
+    {"cover_unreadable", "This image cannot be read as cover art (JPEG, PNG or WebP)."},
+    {"open_folder", "Open folder"},
+    {"play_video", "Play"},
 };
 
 const TextTable ES = {
@@ -103,6 +124,27 @@ const TextTable ES = {
     {"close_export_body", "Espera a que termine la exportación antes de cerrar Tarvik Studio Free."},
     {"close_master", "Masterización en curso"},
     {"close_master_body", "Espera a que termine la muestra antes de cerrar Tarvik Studio Free."},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "Reproducir o pausar (Espacio)"},
+    {"tip_timeline", "Haz clic para saltar ahí · ←/→: 5 s atrás o adelante · Inicio: principio"},
+    {"tip_cover", "Elegir portada (Ctrl+O)"},
+    {"tip_audio", "Elegir canción (Ctrl+Mayús+O)"},
+    {"tip_export", "Exportar el vídeo (Ctrl+E)"},
+    {"tip_ab", "Cambiar entre Original y Master (M)"},
+    {"tip_cancel", "Cancelar la exportación (Esc)"},
+    {"cancel_export", "¿Cancelar la exportación?"},
+    {"cancel_export_body", "La exportación se detiene y se borra el archivo sin terminar."},
+    {"cancel_export_yes", "Cancelar exportación"},
+    {"cancel_export_no", "Seguir exportando"},
+    {"song_empty", "El archivo está vacío (0 bytes): no contiene ninguna canción."},
+    {"song_no_audio", "El archivo no tiene pista de audio: es un vídeo u otro archivo sin sonido."},
+    {"song_unreadable", "No es un archivo de canción que el programa pueda leer (MP3, WAV, M4A, AAC o FLAC)."},
+    {"song_cut_short", "El archivo de la canción está cortado: sus datos terminan antes de tiempo, como tras una descarga o copia sin terminar."},
+    {"cover_error", "Portada no usada"},
+    {"cover_unreadable", "Esta imagen no se puede leer como portada (JPEG, PNG o WebP)."},
+    {"open_folder", "Abrir carpeta"},
+    {"play_video", "Reproducir"},
 };
 
 const TextTable DE = {
@@ -153,6 +195,27 @@ const TextTable DE = {
     {"close_export_body", "Warte vor dem Schließen auf das Ende des Exports."},
     {"close_master", "Mastering läuft"},
     {"close_master_body", "Warte vor dem Schließen auf das Ende des Beispiels."},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "Abspielen oder pausieren (Leertaste)"},
+    {"tip_timeline", "Klicken springt dorthin · ←/→: 5 s zurück oder vor · Pos1: Anfang"},
+    {"tip_cover", "Titelbild wählen (Strg+O)"},
+    {"tip_audio", "Song wählen (Strg+Umschalt+O)"},
+    {"tip_export", "Video exportieren (Strg+E)"},
+    {"tip_ab", "Zwischen Original und Master wechseln (M)"},
+    {"tip_cancel", "Export abbrechen (Esc)"},
+    {"cancel_export", "Export abbrechen?"},
+    {"cancel_export_body", "Der Export hält an und die unfertige Datei wird entfernt."},
+    {"cancel_export_yes", "Export abbrechen"},
+    {"cancel_export_no", "Weiter exportieren"},
+    {"song_empty", "Die Datei ist leer (0 Byte): Sie enthält keinen Song."},
+    {"song_no_audio", "Die Datei hat keine Tonspur: Sie ist ein Video oder eine andere Datei ohne Ton."},
+    {"song_unreadable", "Das ist keine Song-Datei, die das Programm lesen kann (MP3, WAV, M4A, AAC oder FLAC)."},
+    {"song_cut_short", "Die Song-Datei ist abgeschnitten: Ihre Daten enden zu früh, wie nach einem unvollständigen Download oder einer unvollständigen Kopie."},
+    {"cover_error", "Titelbild nicht verwendet"},
+    {"cover_unreadable", "Dieses Bild kann nicht als Titelbild gelesen werden (JPEG, PNG oder WebP)."},
+    {"open_folder", "Ordner öffnen"},
+    {"play_video", "Abspielen"},
 };
 
 const TextTable FR = {
@@ -202,6 +265,27 @@ const TextTable FR = {
     {"close_export_body", "Attendez la fin de l’export avant de fermer Tarvik Studio Free."},
     {"close_master", "Mastering en cours"},
     {"close_master_body", "Attendez la fin de l’extrait avant de fermer Tarvik Studio Free."},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "Lecture ou pause (Espace)"},
+    {"tip_timeline", "Cliquez pour y aller · ←/→ : 5 s en arrière ou en avant · Début : au commencement"},
+    {"tip_cover", "Choisir la pochette (Ctrl+O)"},
+    {"tip_audio", "Choisir un morceau (Ctrl+Maj+O)"},
+    {"tip_export", "Exporter la vidéo (Ctrl+E)"},
+    {"tip_ab", "Basculer entre Original et Master (M)"},
+    {"tip_cancel", "Annuler l’export (Échap)"},
+    {"cancel_export", "Annuler l’export ?"},
+    {"cancel_export_body", "L’export s’arrête et son fichier inachevé est supprimé."},
+    {"cancel_export_yes", "Annuler l’export"},
+    {"cancel_export_no", "Continuer l’export"},
+    {"song_empty", "Le fichier est vide (0 octet) : il ne contient aucun morceau."},
+    {"song_no_audio", "Le fichier n’a pas de piste audio : c’est une vidéo ou un autre fichier sans son."},
+    {"song_unreadable", "Ce n’est pas un fichier audio que le programme sait lire (MP3, WAV, M4A, AAC ou FLAC)."},
+    {"song_cut_short", "Le fichier du morceau est tronqué : ses données s’arrêtent trop tôt, comme après un téléchargement ou une copie inachevés."},
+    {"cover_error", "Pochette non utilisée"},
+    {"cover_unreadable", "Cette image ne peut pas être lue comme pochette (JPEG, PNG ou WebP)."},
+    {"open_folder", "Ouvrir le dossier"},
+    {"play_video", "Lire"},
 };
 
 const TextTable IT = {
@@ -251,6 +335,27 @@ const TextTable IT = {
     {"close_export_body", "Attendi la fine dell’esportazione prima di chiudere."},
     {"close_master", "Mastering in corso"},
     {"close_master_body", "Attendi la fine del campione prima di chiudere."},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "Riproduci o metti in pausa (Spazio)"},
+    {"tip_timeline", "Fai clic per saltare lì · ←/→: 5 s indietro o avanti · Home: inizio"},
+    {"tip_cover", "Scegli la copertina (Ctrl+O)"},
+    {"tip_audio", "Scegli un brano (Ctrl+Maiusc+O)"},
+    {"tip_export", "Esporta il video (Ctrl+E)"},
+    {"tip_ab", "Passa tra Originale e Master (M)"},
+    {"tip_cancel", "Annulla l’esportazione (Esc)"},
+    {"cancel_export", "Annullare l’esportazione?"},
+    {"cancel_export_body", "L’esportazione si ferma e il file incompleto viene rimosso."},
+    {"cancel_export_yes", "Annulla esportazione"},
+    {"cancel_export_no", "Continua a esportare"},
+    {"song_empty", "Il file è vuoto (0 byte): non contiene alcun brano."},
+    {"song_no_audio", "Il file non ha una traccia audio: è un video o un altro file senza suono."},
+    {"song_unreadable", "Non è un file audio che il programma sa leggere (MP3, WAV, M4A, AAC o FLAC)."},
+    {"song_cut_short", "Il file del brano è troncato: i suoi dati finiscono prima del previsto, come dopo un download o una copia incompleti."},
+    {"cover_error", "Copertina non usata"},
+    {"cover_unreadable", "Questa immagine non si può leggere come copertina (JPEG, PNG o WebP)."},
+    {"open_folder", "Apri cartella"},
+    {"play_video", "Riproduci"},
 };
 
 const TextTable ZH = {
@@ -298,6 +403,27 @@ const TextTable ZH = {
     {"close_export_body", "请等待导出完成后再关闭 Tarvik Studio Free。"},
     {"close_master", "正在处理母带"},
     {"close_master_body", "请等待样本完成后再关闭 Tarvik Studio Free。"},
+
+    // Keyboard hints, reasons a song or cover is refused, and the end of an export.
+    {"tip_play", "播放或暂停（空格键）"},
+    {"tip_timeline", "点击即跳转 · ←/→：后退或前进 5 秒 · Home：回到开头"},
+    {"tip_cover", "选择封面（Ctrl+O）"},
+    {"tip_audio", "选择歌曲（Ctrl+Shift+O）"},
+    {"tip_export", "导出视频（Ctrl+E）"},
+    {"tip_ab", "在原音和母带之间切换（M）"},
+    {"tip_cancel", "取消导出（Esc）"},
+    {"cancel_export", "取消导出？"},
+    {"cancel_export_body", "导出将停止，未完成的文件会被删除。"},
+    {"cancel_export_yes", "取消导出"},
+    {"cancel_export_no", "继续导出"},
+    {"song_empty", "文件是空的（0 字节）：其中没有歌曲。"},
+    {"song_no_audio", "文件没有音轨：它是视频或其他没有声音的文件。"},
+    {"song_unreadable", "这不是本程序能读取的歌曲文件（MP3、WAV、M4A、AAC 或 FLAC）。"},
+    {"song_cut_short", "歌曲文件不完整：数据提前结束，像是下载或复制未完成。"},
+    {"cover_error", "未使用封面"},
+    {"cover_unreadable", "无法将此图像读取为封面（JPEG、PNG 或 WebP）。"},
+    {"open_folder", "打开文件夹"},
+    {"play_video", "播放"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

@@ -21,15 +21,19 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "media/audio.h"
 #include "media/media_error.h"
+#include "media/song_diagnosis.h"
 #include "models/catalog.h"
 #include "models/presets.h"
 #include "ui/brand_plate.h"
 #include "ui/drop_zone.h"
+#include "render/utilities.h"
 #include "ui/preview.h"
+#include "ui/timeline_slider.h"
 #include "ui/window_rules.h"
 
 namespace tarvik::ui {
@@ -56,8 +60,10 @@ constexpr const char* WINDOW_STYLE_SHEET =
     "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 6px;}"
     "QPushButton{background:#252e39;border:1px solid #3c4957;border-radius:8px;padding:9px 12px;}"
     "QPushButton:hover{background:#34404d;border-color:#aab6c1;}"
+    "QPushButton:disabled{background:#141a21;color:#59636e;border:1px dashed #2e3843;}"
     "QPushButton#freePrimary{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #6f7d89,stop:1 #a8b4bf);"
     "color:#071018;font-weight:800;border:1px solid #dce3e9;}"
+    "QPushButton#freePrimary:disabled{background:#1a2028;color:#5f6a76;border:1px dashed #3a4652;}"
     "QPushButton#catalogCard{text-align:left;min-height:42px;}"
     "QPushButton#catalogCard:checked{background:#d5dde4;color:#111820;border-color:white;}"
     "QPushButton#palette{min-width:88px;}"
@@ -73,7 +79,7 @@ constexpr const char* BADGE_STYLE =
     "font-weight:900;letter-spacing:2px;";
 constexpr const char* LANGUAGE_LABEL_STYLE = "color:#8d99a5;font-size:11px;";
 constexpr const char* LANGUAGE_BUTTON_STYLE =
-    "QPushButton{padding:5px 4px;min-width:43px;font-size:11px;}"
+    "QPushButton{padding:5px 4px;min-width:40px;font-size:11px;}"
     "QPushButton:checked{background:#d8e0e6;color:#111820;border-color:white;}";
 constexpr const char* MASTER_NOTE_STYLE = "color:#8e9aa7;";
 constexpr const char* MASTER_STATUS_STYLE = "color:#7f8b97;font-size:12px;";
@@ -138,12 +144,14 @@ FreeMainWindow::FreeMainWindow(QWidget* parent)
 
     setWindowTitle(QStringLiteral("Tarvik Studio Free"));
     resize(1320, 820);
-    setMinimumSize(1080, 700);
+    // 20 + 420 (panel) + 20 + 640 (the preview's own minimum) + 20: nothing narrower shows it whole.
+    setMinimumSize(1120, 700);
     setStyleSheet(QString::fromUtf8(WINDOW_STYLE_SHEET));
     _build();
 }
 
 FreeMainWindow::~FreeMainWindow() {
+    disconnect(focus_follow_);  // focus moves while the widgets are taken down
     // The close guard keeps workers from being cut off; a window destroyed without closing (a test,
     // the process ending) still lets them finish rather than destroying a running thread.
     for (QThread* worker : findChildren<QThread*>()) worker->wait();
@@ -200,6 +208,7 @@ void FreeMainWindow::_build() {
     panel_layout->addLayout(language_row);
 
     auto* scroll = new QScrollArea(panel);
+    panel_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
@@ -255,13 +264,17 @@ void FreeMainWindow::_build() {
 
     color_group = new QGroupBox(_t("color"), content);
     auto* palette_layout = new QHBoxLayout(color_group);
+    // The bold name of a checked palette ("Electric Cyan") needs the row's full width.
+    palette_layout->setContentsMargins(0, palette_layout->contentsMargins().top(), 0,
+                                       palette_layout->contentsMargins().bottom());
+    palette_layout->setSpacing(4);
     palette_group = new QButtonGroup(this);
     palette_group->setExclusive(true);
     for (const models::Palette& palette : models::PALETTES) {
         auto* button = new QPushButton(_qt(palette.name), color_group);
         button->setObjectName("palette");
         button->setCheckable(true);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#071018;}"
+        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#071018;padding:9px 2px;}"
                                              "QPushButton:checked{border:3px solid white;font-weight:900;}")
                                   .arg(_qt(palette.spectrum)));
         button->setChecked(palette.id == selected_palette_id);
@@ -336,7 +349,7 @@ void FreeMainWindow::_build() {
     auto* transport = new QHBoxLayout();
     play_button = new QPushButton(_t("play"), workspace);
     play_button->setEnabled(false);
-    timeline = new QSlider(Qt::Horizontal, workspace);
+    timeline = new TimelineSlider(workspace);
     timeline->setRange(0, 1000);
     timeline->setEnabled(false);
     time_label = new QLabel(QStringLiteral("00:00 / 00:00"), workspace);
@@ -347,6 +360,29 @@ void FreeMainWindow::_build() {
     connect(play_button, &QPushButton::clicked, this, [this] { _toggle_playback(); });
     connect(timeline, &QSlider::sliderMoved, this, [this](int value) { _seek(value); });
     root->addLayout(stage, 1);
+
+    _fix_play_button_width();
+    _build_keys();
+}
+
+void FreeMainWindow::_fix_play_button_width() {
+    play_button->ensurePolished();
+    const QString shown = play_button->text();
+    int widest = 0;
+    for (const Language& entry : LANGUAGES)
+        for (const char* key : {"play", "pause"}) {
+            play_button->setText(translate(entry.code, key));
+            widest = std::max(widest, play_button->sizeHint().width());
+        }
+    play_button->setText(shown);
+    play_button->setFixedWidth(widest);
+}
+
+void FreeMainWindow::_clear_export_end() {
+    if (export_thread) return;
+    progress_bar->hide();
+    export_time_label->clear();
+    export_time_label->hide();
 }
 
 std::filesystem::path FreeMainWindow::_downloads_directory() {
@@ -374,6 +410,20 @@ void FreeMainWindow::_browse_audio() {
 }
 
 void FreeMainWindow::_set_image(const QString& path) {
+    // A cover is refused when it arrives, not later under the preview; the decoded picture stays in
+    // the renderer's cover cache for the preview.
+    try {
+        const _WaitCursor wait;
+        render::load_cover(_path(path).string());
+    } catch (const std::exception& error) {
+        if (base_project.image_path)
+            cover_zone->set_path(QString::fromStdU16String(base_project.image_path->u16string()));
+        else
+            cover_zone->clear_path(_t("drop"));
+        QMessageBox::warning(this, _t("cover_error"), with_detail(_t("cover_unreadable"), QString::fromUtf8(error.what())));
+        return;
+    }
+    _clear_export_end();
     base_project.image_path = _path(path);
     cover_zone->set_path(path);
     _refresh_preview();
@@ -382,6 +432,7 @@ void FreeMainWindow::_set_image(const QString& path) {
 
 void FreeMainWindow::_set_audio(const QString& path) {
     _clear_master_preview();
+    _clear_export_end();
 
     base_project.audio_path = _path(path);
     audio_zone->set_path(path);
@@ -393,6 +444,8 @@ void FreeMainWindow::_set_audio(const QString& path) {
     analysis.reset();
     play_button->setEnabled(false);
     timeline->setEnabled(false);
+    timeline->setValue(0);
+    time_label->setText(QStringLiteral("00:00 / 00:00"));
     export_button->setEnabled(false);
 
     try {
@@ -408,9 +461,17 @@ void FreeMainWindow::_set_audio(const QString& path) {
         create_master_button->setEnabled(true);
         original_button->setEnabled(true);
         master_status->setText(_t("audio_ready"));
+        _update_time(0.0);  // the song's length shows before it plays
         _refresh_preview();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, _t("analysis_error"), QString::fromUtf8(media::reported_message(error)));
+        // The tool's own report on the file decides the reason; the media layer's words stay the detail.
+        std::optional<media::SongProblem> problem;
+        {
+            const _WaitCursor wait;
+            problem = media::diagnose_song(*base_project.audio_path);
+        }
+        QMessageBox::critical(this, _t("analysis_error"),
+                              analysis_failure_text(language, problem, QString::fromUtf8(media::reported_message(error))));
     }
 
     _update_export_state();
@@ -456,6 +517,7 @@ void FreeMainWindow::_apply_language() {
     export_button->setText(_t("export_button"));
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
+    _apply_key_texts();
 }
 
 QString FreeMainWindow::_t(std::string_view key, const TextValues& values) const {

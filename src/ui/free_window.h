@@ -7,6 +7,7 @@
 //                              wiring, export enabling
 //   free_window_transport.cpp  playback transport and the mastering A/B comparison
 //   free_window_export.cpp     export control and the close guard
+//   free_window_keys.cpp       keyboard shortcuts, their tooltips, tab order and focus following
 #include <QMainWindow>
 #include <QMediaPlayer>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include "models/project.h"
 #include "ui/free_i18n.h"
 
+class QAction;
 class QAudioOutput;
 class QButtonGroup;
 class QCloseEvent;
@@ -32,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 
 namespace tarvik::media {
@@ -83,6 +86,7 @@ class FreeMainWindow : public QMainWindow {
     QLabel* language_label = nullptr;
     QButtonGroup* language_group = nullptr;
     std::vector<QPushButton*> language_buttons;  // in LANGUAGES order
+    QScrollArea* panel_scroll = nullptr;         // the panel's scrolling part, groups 1 to 6
     QGroupBox* files_group = nullptr;
     DropZone* cover_zone = nullptr;
     DropZone* audio_zone = nullptr;
@@ -117,6 +121,17 @@ class FreeMainWindow : public QMainWindow {
     QSlider* timeline = nullptr;   // 0 … 1000
     QLabel* time_label = nullptr;  // "00:00 / 00:00"
 
+    // ---- Keyboard actions (free_window_keys.cpp); each carries its shortcut ----
+    QAction* play_action = nullptr;           // Space, except in a text field
+    QAction* seek_back_action = nullptr;      // Left: 5 s back
+    QAction* seek_forward_action = nullptr;   // Right: 5 s on
+    QAction* seek_start_action = nullptr;     // Home
+    QAction* open_cover_action = nullptr;     // Ctrl+O
+    QAction* open_song_action = nullptr;      // Ctrl+Shift+O
+    QAction* export_action = nullptr;         // Ctrl+E
+    QAction* ab_action = nullptr;             // M: Original and Master in turn
+    QAction* cancel_export_action = nullptr;  // Esc, after a confirmation
+
     // ---- Shell (free_window.cpp) ----
     void _build();
     static std::filesystem::path _downloads_directory();
@@ -144,6 +159,7 @@ class FreeMainWindow : public QMainWindow {
     void _player_state(QMediaPlayer::PlaybackState state);
     void _player_position(qint64 milliseconds);
     void _seek(int value);
+    void _seek_seconds(double seconds);
     void _update_time(double seconds);
     void _clear_master_preview();
     void _create_master_preview();
@@ -163,12 +179,31 @@ class FreeMainWindow : public QMainWindow {
     void _update_export_timer();
     static QString _format_elapsed(double seconds);
 
+    // ---- Keyboard and focus (free_window_keys.cpp) ----
+    void _build_keys();       // the actions, the tab order and the scroll area following the focus
+    void _apply_key_texts();  // the tooltips that name the shortcuts, in the current language
+    void _seek_by(double seconds);
+    void _toggle_master_ab();
+    void _confirm_cancel_export();
+    // Scrolls the panel so the export's progress bar and time text are in view.
+    void _show_export_progress();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Arrow keys stay with the gallery and palette buttons instead of seeking.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Shows a failed preview render's message; an empty text hides the status line.
     void _show_preview_failure(const QString& message);
+    // The play button takes the width of its widest text in any language, so the slider never moves.
+    void _fix_play_button_width();
+    // Hides the texts a finished, failed or cancelled export left; a running export keeps its own.
+    void _clear_export_end();
+    // The completion box with "Open folder" and "Play" beside OK.
+    void _show_export_done(const QString& path);
+    // The panel following the application's focus; cut first when the window goes, before its widgets.
+    QMetaObject::Connection focus_follow_;
 };
 
 }  // namespace tarvik::ui

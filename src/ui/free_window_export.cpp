@@ -1,6 +1,8 @@
 // Export control and the close guard of FreeMainWindow.
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +10,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <system_error>
 
@@ -33,8 +38,10 @@ void _add_export_cancel_button(FreeMainWindow& window) {
     row->addWidget(window.progress_bar, 1);
     window.export_cancel_button = new QPushButton(QString::fromUtf8("✕"), window.export_group);
     window.export_cancel_button->hide();
+    window.export_cancel_button->setToolTip(window._t("tip_cancel"));
     row->addWidget(window.export_cancel_button);
     layout->insertLayout(index, row);
+    QWidget::setTabOrder(window.export_button, window.export_cancel_button);
     QObject::connect(window.export_cancel_button, &QPushButton::clicked, &window, [&window] {
         if (window.export_thread) window.export_thread->requestInterruption();
     });
@@ -72,6 +79,7 @@ void FreeMainWindow::_export() {
     export_time_label->show();
     export_timer.start();
     export_button->setEnabled(false);
+    setWindowTitle(window_title(export_percent));
 
     auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, output,
                                            std::nullopt, this);
@@ -84,18 +92,37 @@ void FreeMainWindow::_export() {
     export_thread = worker;
     _add_export_cancel_button(*this);
     export_cancel_button->show();
+    _show_export_progress();
     worker->start();
+}
+
+void FreeMainWindow::_show_export_progress() {
+    // The panel's layouts settle first, so the bar's place is known; once more after the posted
+    // layout requests, which can still move it.
+    const auto scroll_to = [this] {
+        if (progress_bar->isHidden()) return;
+        export_group->layout()->activate();
+        panel_scroll->widget()->layout()->activate();
+        panel_scroll->ensureWidgetVisible(export_time_label, 0, 10);
+        panel_scroll->ensureWidgetVisible(progress_bar, 0, 10);
+    };
+    scroll_to();
+    QTimer::singleShot(0, this, scroll_to);
 }
 
 void FreeMainWindow::_export_progress_changed(int percent) {
     export_percent = std::clamp(percent, 0, 100);
     progress_bar->setValue(export_percent);
+    setWindowTitle(window_title(export_percent));
     _update_export_timer();
 }
 
 void FreeMainWindow::_update_export_timer() {
     if (!export_started_at) return;
     export_time_label->setText(export_time_text(language, monotonic_seconds() - *export_started_at, export_percent));
+    // A longer text may push the bar down; it is brought back unless the user scrolled away from it.
+    const QRect bar(progress_bar->mapTo(panel_scroll->viewport(), QPoint(0, 0)), progress_bar->size());
+    if (panel_scroll->viewport()->rect().intersects(bar)) _show_export_progress();
 }
 
 void FreeMainWindow::_export_done(const QString& path) {
@@ -107,8 +134,23 @@ void FreeMainWindow::_export_done(const QString& path) {
     export_percent = 100;
     export_started_at.reset();
     export_time_label->setText(_t("completed", {{"elapsed", _format_elapsed(elapsed)}}));
+    setWindowTitle(window_title(std::nullopt));
     _update_export_state();
-    QMessageBox::information(this, _t("export_done"), _t("video_created", {{"path", path}}));
+    _show_export_done(path);
+}
+
+void FreeMainWindow::_show_export_done(const QString& path) {
+    QMessageBox box(QMessageBox::Information, _t("export_done"), _t("video_created", {{"path", path}}),
+                    QMessageBox::Ok, this);
+    QPushButton* open_folder = box.addButton(_t("open_folder"), QMessageBox::ActionRole);
+    QPushButton* play = box.addButton(_t("play_video"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    // The desktop's default handlers open the folder and play the video.
+    if (box.clickedButton() == open_folder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    else if (box.clickedButton() == play)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void FreeMainWindow::_export_failed(const QString& message) {
@@ -118,6 +160,7 @@ void FreeMainWindow::_export_failed(const QString& message) {
     export_started_at.reset();
     progress_bar->hide();
     export_time_label->setText(_t("export_failed"));
+    setWindowTitle(window_title(std::nullopt));
     _update_export_state();
     QMessageBox::critical(this, _t("export_error"), message);
 }
@@ -129,6 +172,7 @@ void FreeMainWindow::_export_cancelled() {
     export_started_at.reset();
     progress_bar->hide();
     export_time_label->setText(_t("export_cancelled"));
+    setWindowTitle(window_title(std::nullopt));
     _update_export_state();
 }
 

@@ -61,7 +61,11 @@ void FreeMainWindow::_player_position(qint64 milliseconds) {
 
 void FreeMainWindow::_seek(int value) {
     if (!analysis) return;
-    const double seconds = timeline_seconds(value, analysis->duration);
+    _seek_seconds(timeline_seconds(value, analysis->duration));
+}
+
+void FreeMainWindow::_seek_seconds(double seconds) {
+    if (!analysis) return;
     const auto milliseconds = static_cast<qint64>(seconds * 1000.0);
     player->setPosition(milliseconds);
     if (master_preview_path) master_player->setPosition(sample_seek_ms(milliseconds));

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <chrono>
 
+#include "ui/free_i18n.h"
+
 namespace tarvik::ui {
 
 namespace {
@@ -72,6 +74,26 @@ QString default_export_stem(const QString& title) {
 QString with_mp4_suffix(const QString& path) {
     if (path.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive)) return path;
     return path + QStringLiteral(".mp4");
+}
+
+QString with_detail(const QString& reason, const QString& detail) {
+    return reason + QStringLiteral("\n\n") + detail;
+}
+
+std::string_view song_problem_key(media::SongProblem problem) {
+    switch (problem) {
+        case media::SongProblem::empty: return "song_empty";
+        case media::SongProblem::no_audio: return "song_no_audio";
+        case media::SongProblem::unreadable: return "song_unreadable";
+        case media::SongProblem::cut_short: return "song_cut_short";
+    }
+    return "song_unreadable";
+}
+
+QString analysis_failure_text(std::string_view language, std::optional<media::SongProblem> problem,
+                              const QString& detail) {
+    if (!problem) return detail;
+    return with_detail(translate(language, song_problem_key(*problem)), detail);
 }
 
 double monotonic_seconds() {

@@ -1,9 +1,14 @@
 #pragma once
-// The main window's rules that need no window: file names, time texts, the export-enabling rule.
+// The main window's rules that need no window: file names, time texts, the export-enabling rule,
+// the analysis error's text.
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+
+#include "media/song_diagnosis.h"
 
 namespace tarvik::ui {
 
@@ -28,6 +33,17 @@ QString default_export_stem(const QString& title);
 
 // `path` with ".mp4" appended unless it already ends so, in any case.
 QString with_mp4_suffix(const QString& path);
+
+// A message box text: the plain reason, a blank line, then the detail in the words of the layer below.
+QString with_detail(const QString& reason, const QString& detail);
+
+// The interface text that names `problem`.
+std::string_view song_problem_key(media::SongProblem problem);
+
+// The analysis error box's text: the plain reason in `language` when one is known, then a blank line
+// and the media layer's own message as the detail.
+QString analysis_failure_text(std::string_view language, std::optional<media::SongProblem> problem,
+                              const QString& detail);
 
 // The monotonic clock in seconds, for elapsed times.
 double monotonic_seconds();

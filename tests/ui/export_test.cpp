@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ModalWatcher;
+using testing::SaveDialogAnswer;
 
 // ---- Plain rules ----
 
@@ -53,35 +54,6 @@ TEST(ExportRules, DefaultDestination) {
 bool _wait(const std::function<bool()>& condition, int timeout_ms = 120'000) {
     return QTest::qWaitFor(condition, timeout_ms);
 }
-
-// Answers the save dialog: records the proposed file, then picks `answer` (or cancels when empty).
-class SaveDialogAnswer : public QObject {
-  public:
-    explicit SaveDialogAnswer(QString answer) : answer_(std::move(answer)) {
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            proposed = dialog->selectedFiles().value(0);
-            caption = dialog->windowTitle();
-            if (answer_.isEmpty()) {
-                dialog->reject();
-            } else {
-                // selectFile leaves the name field as it is while that field has the keyboard focus,
-                // which the dialog takes at some moment after it shows: take the focus away first.
-                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clearFocus();
-                dialog->selectFile(answer_);
-                static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
-            }
-        });
-        timer_.start();
-    }
-    QString proposed, caption;
-
-  private:
-    QString answer_;
-    QTimer timer_;
-};
 
 class ExportWindow : public ::testing::Test {
   protected:

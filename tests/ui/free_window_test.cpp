@@ -16,6 +16,7 @@
 
 #include "models/catalog.h"
 #include "ui/drop_zone.h"
+#include "ui/free_i18n.h"
 #include "ui/free_window.h"
 #include "ui/preview.h"
 #include "ui_test_support.h"
@@ -108,7 +109,7 @@ TEST_F(FreeWindowTest, ShellAfterStartUp) {
     FreeMainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvik Studio Free"));
     EXPECT_EQ(window.size(), QSize(1320, 820));
-    EXPECT_EQ(window.minimumSize(), QSize(1080, 700));
+    EXPECT_EQ(window.minimumSize(), QSize(1120, 700));  // the panel and the whole preview
     EXPECT_TRUE(window.styleSheet().startsWith("QWidget{background:#090c11;"));
     EXPECT_EQ(window.centralWidget()->objectName(), QStringLiteral("freeWorkspace"));
     EXPECT_TRUE(window.temporary_folder.isValid());
@@ -207,7 +208,7 @@ TEST_F(FreeWindowTest, SelectionMadeBeforeASongIsRenderedByTheFirstAnalysis) {
     EXPECT_DOUBLE_EQ(window.preview->position, 0.0);
 }
 
-TEST_F(FreeWindowTest, UndecodableCoverKeepsThePictureAndSaysWhy) {
+TEST_F(FreeWindowTest, UndecodableCoverIsRefusedWhenItArrives) {
     const auto song = file("song.wav");
     const auto good = file("good.png");
     const auto bad = file("bad.png");
@@ -215,20 +216,28 @@ TEST_F(FreeWindowTest, UndecodableCoverKeepsThePictureAndSaysWhy) {
     testing::make_cover(good);
     std::ofstream(bad) << "not an image";
     FreeMainWindow window;
+    testing::ModalWatcher boxes;
+    const QString refusal = translate("es", "cover_error") + '|' + translate("es", "cover_unreadable") + "\n\n";
+
+    window._set_image(q(bad));  // no cover yet: the zone asks for one again
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_TRUE(boxes.seen.front().startsWith(refusal)) << boxes.seen.front().toStdString();
+    EXPECT_FALSE(window.base_project.image_path);
+    EXPECT_EQ(window.cover_zone->path_label->text(), translate("es", "drop"));
+
     window._set_audio(q(song));
     window._set_image(q(good));
     ASSERT_TRUE(window.preview->pixmap);
     const QImage before = window.preview->pixmap->toImage();
-    EXPECT_TRUE(window.preview_status->isHidden());
-
-    window._set_image(q(bad));
+    boxes.seen.clear();
+    window._set_image(q(bad));  // the earlier cover and its picture stay
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_TRUE(boxes.seen.front().startsWith(refusal));
+    EXPECT_EQ(window.base_project.image_path, good);
+    EXPECT_EQ(window.cover_zone->path_label->text(), QStringLiteral("good.png"));
     EXPECT_EQ(window.preview->pixmap->toImage(), before);
-    EXPECT_FALSE(window.preview_status->isHidden());
-    EXPECT_FALSE(window.preview_status->text().isEmpty());
-    EXPECT_TRUE(window.export_button->isEnabled());  // the export reports the cover itself
-
-    window._set_image(q(good));
     EXPECT_TRUE(window.preview_status->isHidden());
+    EXPECT_TRUE(window.export_button->isEnabled());
 }
 
 TEST_F(FreeWindowTest, DroppedCoverReachesTheProject) {

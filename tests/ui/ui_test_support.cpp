@@ -1,6 +1,9 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
@@ -60,6 +63,46 @@ ModalWatcher::ModalWatcher() {
             seen << modal->windowTitle();
             modal->close();
         }
+    });
+    timer_.start();
+}
+
+SaveDialogAnswer::SaveDialogAnswer(QString answer) : answer_(std::move(answer)) {
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        proposed = dialog->selectedFiles().value(0);
+        caption = dialog->windowTitle();
+        if (answer_.isEmpty()) {
+            dialog->reject();
+        } else {
+            // selectFile leaves the name field as it is while that field has the keyboard focus,
+            // which the dialog takes at some moment after it shows: take the focus away first.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clearFocus();
+            dialog->selectFile(answer_);
+            static_cast<QDialog*>(dialog)->accept();  // the file dialog's own checks run
+        }
+    });
+    timer_.start();
+}
+
+MessageBoxAnswer::MessageBoxAnswer(QString button) : button_(std::move(button)) {
+    timer_.setInterval(10);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        seen << box->windowTitle() + '|' + box->text();
+        buttons.clear();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* candidate : box->buttons()) {
+            buttons << candidate->text();
+            if (candidate->text() == button_) chosen = candidate;
+        }
+        if (chosen != nullptr)
+            chosen->click();
+        else
+            box->done(QMessageBox::Ok);
     });
     timer_.start();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the widget tests: real media made with the media tool, settings reset and a
-// watcher that answers the window's message boxes.
+// Shared helpers of the widget tests: real media made with the media tool, settings reset and
+// watchers that answer the window's message boxes and file dialogs.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,6 +28,30 @@ class ModalWatcher : public QObject {
     QStringList seen;
 
   private:
+    QTimer timer_;
+};
+
+// Answers the save dialog: records the proposed file, then picks `answer` (or cancels when empty).
+class SaveDialogAnswer : public QObject {
+  public:
+    explicit SaveDialogAnswer(QString answer);
+    QString proposed, caption;
+
+  private:
+    QString answer_;
+    QTimer timer_;
+};
+
+// Answers every message box that opens while it lives by clicking its button labelled `button`
+// (OK when it has none), recording "title|text" and the box's button labels.
+class MessageBoxAnswer : public QObject {
+  public:
+    explicit MessageBoxAnswer(QString button);
+    QStringList seen;
+    QStringList buttons;  // the labels of the last box, in the box's order
+
+  private:
+    QString button_;
     QTimer timer_;
 };
 
