@@ -120,7 +120,7 @@ std::string _svg(const std::vector<Shape>& shapes) {
             case Shape::Kind::polygon: {
                 out += "  <polygon points=\"";
                 for (std::size_t i = 0; i < s.points.size(); ++i)
-                    out += (i ? " " : "") + num(s.points[i].x) + "," + num(s.points[i].y);
+                    out += std::string(i ? " " : "") + num(s.points[i].x) + "," + num(s.points[i].y);
                 out += "\" fill=\"" + hex(s.colour) + "\"/>\n";
                 break;
             }

@@ -16,11 +16,24 @@ std::string _random_hex() {
     return text;
 }
 
+// ".<stem>.<job>-<random><extension>", built by appending: GCC 12 at -O3 reports a false overlap
+// (-Wrestrict) for a chain of string concatenations that starts from a literal.
+std::string _hidden_name(const std::filesystem::path& output, const std::string& job, const std::string& extension) {
+    std::string name = ".";
+    name += output.stem().string();
+    name += '.';
+    name += job;
+    name += '-';
+    name += _random_hex();
+    name += extension;
+    return name;
+}
+
 }  // namespace
 
 TemporaryOutput::TemporaryOutput(const std::filesystem::path& output, const std::string& job,
                                  const std::string& extension)
-    : path_(output.parent_path() / ("." + output.stem().string() + "." + job + "-" + _random_hex() + extension)) {}
+    : path_(output.parent_path() / _hidden_name(output, job, extension)) {}
 
 TemporaryOutput::~TemporaryOutput() {
     std::error_code ignored;

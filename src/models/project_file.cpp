@@ -67,7 +67,7 @@ void _read_int(const Json& data, const char* key, int& field) {
 }
 
 std::string _quoted(const fs::path& file) {
-    return "'" + file.string() + "'";
+    return std::string("'") + file.string() + "'";
 }
 
 std::string _read_whole_file(const fs::path& file) {
