@@ -7,8 +7,8 @@
 #include "media/audio.h"
 #include "media/child_process.h"
 #include "media/mastering.h"
-#include "models/catalog.h"
 #include "media_test_support.h"
+#include "models/catalog.h"
 
 namespace tarvik::media {
 namespace {
@@ -107,7 +107,8 @@ TEST_F(CliTest, HelpListsEveryCommandAndTheValuesItsOptionsTake) {
     for (const char* spelling : {"--help", "help"}) {
         const CliRun all = tarvik_render({spelling});
         ASSERT_EQ(all.status, 0) << all.err;
-        for (const char* command : {"analyze SONG", "demo", "export --audio", "frame (", "master SONG", "products"})
+        for (const char* command :
+             {"analyze SONG", "demo", "export --audio", "frame (", "master SONG", "products"})
             EXPECT_NE(all.out.find(std::string("tarvik-render ") + command), std::string::npos) << command;
     }
     for (const char* command : {"frame", "export"}) {
@@ -121,7 +122,8 @@ TEST_F(CliTest, HelpListsEveryCommandAndTheValuesItsOptionsTake) {
         const models::EffectMap defaults = models::default_effect_options();
         for (const auto& [key, value] : defaults.items())
             EXPECT_NE(help.out.find("\n  " + key + " "), std::string::npos) << key;
-        EXPECT_NE(help.out.find("  glow                            number          1.0\n"), std::string::npos);
+        EXPECT_NE(help.out.find("  glow                            number          1.0\n"),
+                  std::string::npos);
         EXPECT_NE(help.out.find("(quality|balanced|fast)"), std::string::npos);
     }
     const CliRun master = tarvik_render({"help", "master"});
@@ -147,16 +149,16 @@ TEST_F(CliTest, SetTakesOnlyEffectOptions) {
     const std::string analysis = (dir / "none.json").string(), out = (dir / "frame.png").string();
     for (const Case& c : refused) {
         for (const char* command : {"frame", "export"}) {
-            const CliRun run =
-                tarvik_render({command, "--set", std::string(c.key) + "=1", "--audio", song.string(), "-o", out});
+            const CliRun run = tarvik_render(
+                {command, "--set", std::string(c.key) + "=1", "--audio", song.string(), "-o", out});
             EXPECT_EQ(run.status, 2) << command << " " << c.key;
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         }
     }
     // A known key passes the check; this run then fails on the missing analysis file, not on usage.
     for (const char* key : {"spectrum_color", "export_render_fps", "watermark_text"}) {
-        const CliRun run = tarvik_render({"frame", "--analysis", analysis, "--time", "0", "--set",
-                                          std::string(key) + "=1", "-o", out});
+        const CliRun run = tarvik_render(
+            {"frame", "--analysis", analysis, "--time", "0", "--set", std::string(key) + "=1", "-o", out});
         EXPECT_EQ(run.status, 1) << key << ": " << run.err;
     }
 }

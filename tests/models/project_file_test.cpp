@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "param_name.h"
 #include "temp_folder.h"
 
 namespace tarvik::models {
@@ -171,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadProjectFileTest,
                                            "{\"effect_options\": null}", "{\"title\": 5}",
                                            "{\"artist\": null}", "{\"width\": 1920.5}",
                                            "{\"height\": \"1080\"}", "{\"fps\": 4294967296}",
-                                           "{\"width\": true}", "{\"image_path\": 5}"));
+                                           "{\"width\": true}", "{\"image_path\": 5}"),
+                         [](const auto& row) { return test_names::join(row.index, row.param); });
 
 TEST(LoadTest, UnreadableFileFailsNamingIt) {
     const TempFolder folder;

@@ -33,7 +33,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // library suppressions above find nothing to match. The slow unwinder reads the unwind tables every
 // library ships and reaches the frames of the library that made the allocation.
 // Read by AddressSanitizer in sanitizer builds; ASAN_OPTIONS from the environment still override it.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
