@@ -31,9 +31,9 @@ constexpr const char* NAME = "tarvik-studio-free";
 struct Shape {
     enum class Kind { rounded_square, disc, ring, polygon } kind;
     Rgba colour;
-    PointF centre{};              // disc, ring
+    PointF centre{};               // disc, ring
     double radius = 0, width = 0;  // rounded_square: corner radius; ring: outer radius and width
-    raster::BoxF box{};           // rounded_square
+    raster::BoxF box{};            // rounded_square
     std::vector<PointF> points{};  // polygon
 };
 
@@ -47,21 +47,28 @@ std::vector<Shape> _icon() {
     constexpr PointF C{512, 512};
     constexpr Rgba CRIMSON{224, 42, 74, 255}, GOLD{242, 180, 74, 255};
     std::vector<Shape> shapes;
-    shapes.push_back({.kind = Shape::Kind::rounded_square, .colour = {23, 17, 31, 255}, .radius = 200,
+    shapes.push_back({.kind = Shape::Kind::rounded_square,
+                      .colour = {23, 17, 31, 255},
+                      .radius = 200,
                       .box = {64, 64, 960, 960}});
     constexpr int BARS = 28;
     for (int k = 0; k < BARS; ++k) {
         const double a = k * 2 * std::numbers::pi / BARS - std::numbers::pi / 2;
         const double inner = 318, outer = inner + 34 + 64 * std::abs(std::sin(k * 1.7)) + 22 * (k % 3 == 0);
         const PointF dir{std::cos(a), std::sin(a)}, side{-dir.y * 15, dir.x * 15};
-        auto at = [&](double r, double s) { return PointF{C.x + dir.x * r + side.x * s, C.y + dir.y * r + side.y * s}; };
-        const double t = 0.5 - 0.5 * std::cos(a + std::numbers::pi / 2);  // crimson at the top, gold at the bottom
-        shapes.push_back({.kind = Shape::Kind::polygon, .colour = _mix(CRIMSON, GOLD, t),
+        auto at = [&](double r, double s) {
+            return PointF{C.x + dir.x * r + side.x * s, C.y + dir.y * r + side.y * s};
+        };
+        const double t =
+            0.5 - 0.5 * std::cos(a + std::numbers::pi / 2);  // crimson at the top, gold at the bottom
+        shapes.push_back({.kind = Shape::Kind::polygon,
+                          .colour = _mix(CRIMSON, GOLD, t),
                           .points = {at(inner, -1), at(outer, -1), at(outer, 1), at(inner, 1)}});
     }
     shapes.push_back({.kind = Shape::Kind::disc, .colour = {44, 30, 56, 255}, .centre = C, .radius = 290});
     shapes.push_back({.kind = Shape::Kind::ring, .colour = CRIMSON, .centre = C, .radius = 290, .width = 26});
-    shapes.push_back({.kind = Shape::Kind::polygon, .colour = {246, 240, 230, 255},
+    shapes.push_back({.kind = Shape::Kind::polygon,
+                      .colour = {246, 240, 230, 255},
                       .points = {{454, 392}, {454, 632}, {660, 512}}});
     return shapes;
 }
@@ -76,8 +83,12 @@ raster::RgbaImage _draw(const std::vector<Shape>& shapes) {
                 raster::fill_rounded_rect(img, {s.box.x0 * S, s.box.y0 * S, s.box.x1 * S, s.box.y1 * S},
                                           s.radius * S, s.colour);
                 break;
-            case Shape::Kind::disc: raster::fill_circle(img, c, s.radius * S, s.colour); break;
-            case Shape::Kind::ring: raster::outline_circle(img, c, s.radius * S, s.colour, s.width * S); break;
+            case Shape::Kind::disc:
+                raster::fill_circle(img, c, s.radius * S, s.colour);
+                break;
+            case Shape::Kind::ring:
+                raster::outline_circle(img, c, s.radius * S, s.colour, s.width * S);
+                break;
             case Shape::Kind::polygon: {
                 std::vector<PointF> pts;
                 for (PointF p : s.points) pts.push_back({p.x * S, p.y * S});
@@ -100,7 +111,9 @@ std::string _svg(const std::vector<Shape>& shapes) {
         std::snprintf(buf, sizeof buf, "%.1f", v);
         return std::string(buf);
     };
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" height=\"1024\" viewBox=\"0 0 1024 1024\">\n";
+    std::string out =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" height=\"1024\" viewBox=\"0 0 1024 "
+        "1024\">\n";
     for (const Shape& s : shapes) {
         switch (s.kind) {
             case Shape::Kind::rounded_square:
@@ -109,8 +122,8 @@ std::string _svg(const std::vector<Shape>& shapes) {
                        num(s.radius) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
                 break;
             case Shape::Kind::disc:
-                out += "  <circle cx=\"" + num(s.centre.x) + "\" cy=\"" + num(s.centre.y) + "\" r=\"" + num(s.radius) +
-                       "\" fill=\"" + hex(s.colour) + "\"/>\n";
+                out += "  <circle cx=\"" + num(s.centre.x) + "\" cy=\"" + num(s.centre.y) + "\" r=\"" +
+                       num(s.radius) + "\" fill=\"" + hex(s.colour) + "\"/>\n";
                 break;
             case Shape::Kind::ring:  // the ring lies inside its radius, as in the imaging layer
                 out += "  <circle cx=\"" + num(s.centre.x) + "\" cy=\"" + num(s.centre.y) + "\" r=\"" +
@@ -136,9 +149,11 @@ int make_icon(const std::filesystem::path& out) {
     const std::vector<Shape> shapes = _icon();
     const raster::RgbaImage canvas = _draw(shapes);
     for (int side : SIZES) {
-        const fs::path folder = out / "hicolor" / (std::to_string(side) + "x" + std::to_string(side)) / "apps";
+        const fs::path folder =
+            out / "hicolor" / (std::to_string(side) + "x" + std::to_string(side)) / "apps";
         fs::create_directories(folder);
-        raster::save_png(reduce_premultiplied(canvas, side), (folder / (std::string(NAME) + ".png")).string());
+        raster::save_png(reduce_premultiplied(canvas, side),
+                         (folder / (std::string(NAME) + ".png")).string());
     }
     const fs::path scalable = out / "hicolor" / "scalable" / "apps";
     fs::create_directories(scalable);

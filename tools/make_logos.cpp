@@ -271,8 +271,9 @@ int make_logos(const std::filesystem::path& assets) {
         auto render = [&](const char* tone, const Palette& palette, bool own) {
             RgbaImage canvas(CANVAS, CANVAS);
             emblem.draw(canvas, palette, own);
-            raster::save_png(reduce_premultiplied(_with_halo(canvas, std::string_view(tone) == "black"), OUTPUT),
-                             (folder / (std::string(tone) + ".png")).string());
+            raster::save_png(
+                reduce_premultiplied(_with_halo(canvas, std::string_view(tone) == "black"), OUTPUT),
+                (folder / (std::string(tone) + ".png")).string());
             ++written;
         };
         render("default", emblem.own, true);

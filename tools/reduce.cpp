@@ -12,7 +12,8 @@ raster::RgbaImage reduce_premultiplied(const raster::RgbaImage& big, int side) {
     for (int y = 0; y < pre.height(); ++y)
         for (int x = 0; x < pre.width(); ++x) {
             Rgba& px = pre.at(x, y);
-            px = {std::uint8_t(px.r * px.a / 255), std::uint8_t(px.g * px.a / 255), std::uint8_t(px.b * px.a / 255), px.a};
+            px = {std::uint8_t(px.r * px.a / 255), std::uint8_t(px.g * px.a / 255),
+                  std::uint8_t(px.b * px.a / 255), px.a};
         }
     raster::RgbaImage small = raster::resize_lanczos(pre, side, side);
     for (int y = 0; y < side; ++y)
@@ -22,7 +23,9 @@ raster::RgbaImage reduce_premultiplied(const raster::RgbaImage& big, int side) {
                 px = {0, 0, 0, 0};
                 continue;
             }
-            auto un = [&](std::uint8_t c) { return std::uint8_t(std::min(255, std::min<int>(c, px.a) * 255 / px.a)); };
+            auto un = [&](std::uint8_t c) {
+                return std::uint8_t(std::min(255, std::min<int>(c, px.a) * 255 / px.a));
+            };
             px = {un(px.r), un(px.g), un(px.b), px.a};
         }
     return small;

@@ -32,7 +32,8 @@ std::string _shown(const models::EffectMap& value) {
 }
 
 std::vector<EffectKey> _collect() {
-    const models::EffectMap first = models::default_effect_options(), second = models::default_effect_options();
+    const models::EffectMap first = models::default_effect_options(),
+                            second = models::default_effect_options();
     std::vector<EffectKey> keys;
     auto add = [&](const std::string& key, const models::EffectMap& value, const std::string& text) {
         if (std::none_of(keys.begin(), keys.end(), [&](const EffectKey& k) { return k.key == key; }))
@@ -67,15 +68,18 @@ void check_set_key(const std::string& key) {
     if (key == "width" || key == "height")
         throw UsageError("--set " + key + ": the frame size is no effect option; give it with --size WxH");
     if (key == "fps")
-        throw UsageError("--set fps: the frame rate is no effect option but the project's own (--project "
-                         "FILE.json); export_render_fps sets the rate of an export");
+        throw UsageError(
+            "--set fps: the frame rate is no effect option but the project's own (--project "
+            "FILE.json); export_render_fps sets the rate of an export");
     if (key == "title" || key == "artist")
-        throw UsageError("--set " + key + ": the " + key + " is no effect option; give it with --" + key + " TEXT");
+        throw UsageError("--set " + key + ": the " + key + " is no effect option; give it with --" + key +
+                         " TEXT");
     const auto& keys = effect_keys();
     if (std::any_of(keys.begin(), keys.end(), [&](const EffectKey& k) { return k.key == key; })) return;
-    const auto nearest = std::min_element(keys.begin(), keys.end(), [&](const EffectKey& a, const EffectKey& b) {
-        return _edit_distance(key, a.key) < _edit_distance(key, b.key);
-    });
+    const auto nearest =
+        std::min_element(keys.begin(), keys.end(), [&](const EffectKey& a, const EffectKey& b) {
+            return _edit_distance(key, a.key) < _edit_distance(key, b.key);
+        });
     throw UsageError("--set: unknown effect option '" + key + "'; did you mean '" + nearest->key +
                      "'? (tarvik-render help frame lists them)");
 }

@@ -63,48 +63,57 @@ std::string _set_keys() {
 
 std::string _project_options() {
     std::vector<std::string> products, palettes;
-    for (const models::VisualizerProduct& product : models::PUBLIC_SHOWCASE_CATALOG) products.push_back(product.id);
+    for (const models::VisualizerProduct& product : models::PUBLIC_SHOWCASE_CATALOG)
+        products.push_back(product.id);
     for (const models::Palette& palette : models::PALETTES) palettes.push_back(palette.id);
     return _option("--project FILE.json", "a saved project; not with the options below") +
            _option("--product ID", _join(products, ", ")) +
            _option("--palette ID", _join(palettes, ", ") + " (default crimson; needs --product)") +
-           _option("--cover IMG", "cover image: JPEG, PNG or WebP") + _option("--video VID", "background video") +
-           _option("--title T", "title text") + _option("--artist A", "artist text") +
+           _option("--cover IMG", "cover image: JPEG, PNG or WebP") +
+           _option("--video VID", "background video") + _option("--title T", "title text") +
+           _option("--artist A", "artist text") +
            _option("--set KEY=VALUE", "one effect option (keys below); may be repeated");
 }
 
 std::string _size() {
-    return _option("--size WxH", "frame size, each side 1 to " + std::to_string(MAX_SIDE) + " (default 1920x1080)");
+    return _option("--size WxH",
+                   "frame size, each side 1 to " + std::to_string(MAX_SIDE) + " (default 1920x1080)");
 }
 
 std::string _details(const std::string& name) {
-    if (name == "products") return "Prints the catalog's product ids in gallery order, then the palette ids.\n";
+    if (name == "products")
+        return "Prints the catalog's product ids in gallery order, then the palette ids.\n";
     if (name == "analyze")
-        return _option("SONG", "MP3, WAV, M4A, AAC or FLAC") + _option("--fps N", "frames a second, 1 to 1000 (default 30)") +
+        return _option("SONG", "MP3, WAV, M4A, AAC or FLAC") +
+               _option("--fps N", "frames a second, 1 to 1000 (default 30)") +
                _option("--json", "the whole analysis as JSON instead of a summary");
     if (name == "frame")
         return _option("--audio SONG", "the song to analyse") +
                _option("--analysis FILE.json", "an analysis written by `analyze --json`") +
-               _option("--time S", "seconds into the song") + _size() + _option("-o OUT.png", "the PNG file to write") +
-               _project_options() + _set_keys();
+               _option("--time S", "seconds into the song") + _size() +
+               _option("-o OUT.png", "the PNG file to write") + _project_options() + _set_keys();
     if (name == "export")
         return _option("--audio SONG", "the song") + _size() +
                _option("--limit S", "export only the first S seconds") +
                _option("--threads N", "drawing threads, 1 to 64 (default: one per core)") +
-               _option("--quality Q", "quality, balanced or fast (default: the project's export_quality, balanced)") +
+               _option("--quality Q",
+                       "quality, balanced or fast (default: the project's export_quality, balanced)") +
                _option("-o OUT.mp4", "the video to write (H.264 and AAC)") + _project_options() + _set_keys();
     if (name == "master") {
         std::string profiles;
         for (const media::MasterProfile& profile : media::MASTER_PROFILES)
-            profiles += _option("", std::string(profile.id) + std::string(profile.id.size() < 18 ? 18 - profile.id.size() : 1, ' ') +
-                                        std::string(profile.label));
+            profiles +=
+                _option("", std::string(profile.id) +
+                                std::string(profile.id.size() < 18 ? 18 - profile.id.size() : 1, ' ') +
+                                std::string(profile.label));
         return _option("SONG", "the song to master") + _option("-o OUT.wav", "the WAV file to write") +
                _option("--profile ID", "one of (default balanced):") + profiles +
                _option("--intensity X", "0 to 1 (default 0.65)") +
                _option("--target LUFS", "loudness to reach (default -14)") +
                _option("--length S", "keep only the first S seconds (the window's sample: 45)");
     }
-    if (name == "demo") return _option("-o DIR", "folder for the song, the cover and the video (default demo-out)");
+    if (name == "demo")
+        return _option("-o DIR", "folder for the song, the cover and the video (default demo-out)");
     if (name == "help") return _option("COMMAND", "one of the commands above");
     return {};
 }

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         print_usage();
         return 2;
     }
-    const std::string name = argv[1] == std::string("--help") || argv[1] == std::string("-h") ? "help" : argv[1];
+    const std::string name =
+        argv[1] == std::string("--help") || argv[1] == std::string("-h") ? "help" : argv[1];
     const auto found = commands().find(name);
     if (found == commands().end()) {
         std::fprintf(stderr, "tarvik-render: unknown command '%s'\n", argv[1]);

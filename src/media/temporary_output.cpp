@@ -18,7 +18,8 @@ std::string _random_hex() {
 
 // ".<stem>.<job>-<random><extension>", built by appending: GCC 12 at -O3 reports a false overlap
 // (-Wrestrict) for a chain of string concatenations that starts from a literal.
-std::string _hidden_name(const std::filesystem::path& output, const std::string& job, const std::string& extension) {
+std::string _hidden_name(const std::filesystem::path& output, const std::string& job,
+                         const std::string& extension) {
     std::string name = ".";
     name += output.stem().string();
     name += '.';

@@ -45,7 +45,8 @@ fs::path assets_root() {
     const fs::path beside = executable.parent_path() / "assets";
     // An installed program keeps its data apart from its executables: <prefix>/bin and
     // <prefix>/share/tarvik-studio-free/assets.
-    const fs::path installed = executable.parent_path().parent_path() / "share" / "tarvik-studio-free" / "assets";
+    const fs::path installed =
+        executable.parent_path().parent_path() / "share" / "tarvik-studio-free" / "assets";
     if (!fs::is_directory(beside, error) && fs::is_directory(installed, error)) return installed;
     return beside;
 }
