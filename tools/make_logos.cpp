@@ -19,6 +19,7 @@
 #include "raster/filters.h"
 #include "raster/resample.h"
 #include "raster/text.h"
+#include "reduce.h"
 
 namespace tarvik::tools {
 
@@ -243,28 +244,6 @@ RgbaImage _with_halo(const RgbaImage& emblem, bool light_halo) {
     return halo;
 }
 
-// Lanczos reduction on premultiplied colour, so transparent black never darkens the edges.
-RgbaImage _reduce(const RgbaImage& big) {
-    RgbaImage pre = big;
-    for (int y = 0; y < pre.height(); ++y)
-        for (int x = 0; x < pre.width(); ++x) {
-            Rgba& px = pre.at(x, y);
-            px = {std::uint8_t(px.r * px.a / 255), std::uint8_t(px.g * px.a / 255), std::uint8_t(px.b * px.a / 255), px.a};
-        }
-    RgbaImage small = raster::resize_lanczos(pre, OUTPUT, OUTPUT);
-    for (int y = 0; y < OUTPUT; ++y)
-        for (int x = 0; x < OUTPUT; ++x) {
-            Rgba& px = small.at(x, y);
-            if (px.a == 0) {
-                px = CLEAR;
-                continue;
-            }
-            auto un = [&](std::uint8_t c) { return std::uint8_t(std::min(255, std::min<int>(c, px.a) * 255 / px.a)); };
-            px = {un(px.r), un(px.g), un(px.b), px.a};
-        }
-    return small;
-}
-
 struct Emblem {
     const char* preset;
     Palette own;  // the "default" tone
@@ -292,8 +271,9 @@ int make_logos(const std::filesystem::path& assets) {
         auto render = [&](const char* tone, const Palette& palette, bool own) {
             RgbaImage canvas(CANVAS, CANVAS);
             emblem.draw(canvas, palette, own);
-            raster::save_png(_reduce(_with_halo(canvas, std::string_view(tone) == "black")),
-                             (folder / (std::string(tone) + ".png")).string());
+            raster::save_png(
+                reduce_premultiplied(_with_halo(canvas, std::string_view(tone) == "black"), OUTPUT),
+                (folder / (std::string(tone) + ".png")).string());
             ++written;
         };
         render("default", emblem.own, true);

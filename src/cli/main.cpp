@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
         print_usage();
         return 2;
     }
-    const auto found = commands().find(argv[1]);
+    const std::string name =
+        argv[1] == std::string("--help") || argv[1] == std::string("-h") ? "help" : argv[1];
+    const auto found = commands().find(name);
     if (found == commands().end()) {
         std::fprintf(stderr, "tarvik-render: unknown command '%s'\n", argv[1]);
         print_usage();
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     try {
         return found->second.run(args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "tarvik-render %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "tarvik-render %s: %s\n", name.c_str(), e.what());
         print_usage();
         return 2;
     } catch (const std::exception& e) {

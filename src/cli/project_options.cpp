@@ -1,6 +1,7 @@
 #include "cli/project_options.h"
 
 #include "cli/command.h"
+#include "cli/effect_keys.h"
 #include "models/catalog.h"
 #include "models/project_file.h"
 
@@ -33,6 +34,7 @@ bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, 
     else {
         const std::size_t equals = value.find('=');
         if (equals == std::string::npos || equals == 0) throw UsageError("--set needs KEY=VALUE, not '" + value + "'");
+        check_set_key(value.substr(0, equals));
         options.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
     }
     ++i;

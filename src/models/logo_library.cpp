@@ -42,7 +42,13 @@ fs::path assets_root() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error) return fs::path("assets");
-    return executable.parent_path() / "assets";
+    const fs::path beside = executable.parent_path() / "assets";
+    // An installed program keeps its data apart from its executables: <prefix>/bin and
+    // <prefix>/share/tarvik-studio-free/assets.
+    const fs::path installed =
+        executable.parent_path().parent_path() / "share" / "tarvik-studio-free" / "assets";
+    if (!fs::is_directory(beside, error) && fs::is_directory(installed, error)) return installed;
+    return beside;
 }
 
 std::optional<fs::path> resolve_builtin_logo(std::string_view preset_id, std::string_view tone) {

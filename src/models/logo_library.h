@@ -19,7 +19,8 @@ extern const std::vector<std::pair<std::string, std::string>> LOGO_SOURCES;
 // The tone "default" stands for, per preset id ("white" for any other id).
 std::string default_logo_tone(std::string_view preset_id);
 
-// The assets folder: $TARVIK_ASSETS_DIR when set, else `assets` beside the running executable.
+// The assets folder: $TARVIK_ASSETS_DIR when set, else `assets` beside the running executable, else
+// (an installed program) share/tarvik-studio-free/assets beside the executable's bin folder.
 std::filesystem::path assets_root();
 
 // assets/logos/<preset>/<tone>.png when that file exists; absent for tone "custom" or a missing file.

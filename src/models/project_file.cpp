@@ -82,7 +82,7 @@ std::vector<fs::path> _media_paths(const Project& project) {
 }
 
 std::string _quoted(const fs::path& file) {
-    return "'" + file.string() + "'";
+    return std::string("'") + file.string() + "'";
 }
 
 std::string _read_whole_file(const fs::path& file) {

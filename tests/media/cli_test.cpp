@@ -1,4 +1,5 @@
-// `tarvik-render analyze`, `master` and `frame` on media made with the media tool.
+// `tarvik-render analyze`, `master` and `frame` on media made with the media tool; `help` and the
+// --set key check.
 
 #include <signal.h>
 
@@ -19,6 +20,7 @@
 #include "media/media_error.h"
 #include "media/video_background.h"
 #include "media_test_support.h"
+#include "models/catalog.h"
 #include "raster/codec.h"
 
 namespace tarvik::media {
@@ -293,6 +295,67 @@ TEST_F(CliTest, FrameOverAScrambledVideoFails) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string(VIDEO_READ_FAILED) + "\nFFmpeg dejó de responder: no entregó ningún dato en 2 s.\n");
     EXPECT_FALSE(fs::exists(dir / "frame.png"));
+}
+
+
+TEST_F(CliTest, HelpListsEveryCommandAndTheValuesItsOptionsTake) {
+    for (const char* spelling : {"--help", "help"}) {
+        const CliRun all = tarvik_render({spelling});
+        ASSERT_EQ(all.status, 0) << all.err;
+        for (const char* command :
+             {"analyze SONG", "demo", "export --audio", "frame (", "master SONG", "products"})
+            EXPECT_NE(all.out.find(std::string("tarvik-render ") + command), std::string::npos) << command;
+    }
+    for (const char* command : {"frame", "export"}) {
+        const CliRun help = tarvik_render({"help", command});
+        ASSERT_EQ(help.status, 0) << help.err;
+        for (const models::VisualizerProduct& product : models::PUBLIC_SHOWCASE_CATALOG)
+            EXPECT_NE(help.out.find(product.id), std::string::npos) << product.id;
+        for (const models::Palette& palette : models::PALETTES)
+            EXPECT_NE(help.out.find(palette.id), std::string::npos) << palette.id;
+        // Every key of a new project's effect map, at the start of its own line with its kind.
+        const models::EffectMap defaults = models::default_effect_options();
+        for (const auto& [key, value] : defaults.items())
+            EXPECT_NE(help.out.find("\n  " + key + " "), std::string::npos) << key;
+        EXPECT_NE(help.out.find("  glow                            number          1.0\n"),
+                  std::string::npos);
+        EXPECT_NE(help.out.find("(quality|balanced|fast)"), std::string::npos);
+    }
+    const CliRun master = tarvik_render({"help", "master"});
+    ASSERT_EQ(master.status, 0) << master.err;
+    for (const MasterProfile& profile : MASTER_PROFILES)
+        EXPECT_NE(master.out.find(std::string(profile.id) + " "), std::string::npos) << profile.id;
+    EXPECT_EQ(tarvik_render({"help", "render"}).status, 2);
+}
+
+TEST_F(CliTest, SetTakesOnlyEffectOptions) {
+    struct Case {
+        const char* key;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"spectrum_colour", "unknown effect option 'spectrum_colour'; did you mean 'spectrum_color'?"},
+        {"glwo", "did you mean 'glow'?"},
+        {"fps", "export_render_fps sets the rate of an export"},
+        {"width", "give it with --size WxH"},
+        {"height", "give it with --size WxH"},
+        {"title", "give it with --title TEXT"},
+    };
+    const std::string analysis = (dir / "none.json").string(), out = (dir / "frame.png").string();
+    for (const Case& c : refused) {
+        for (const char* command : {"frame", "export"}) {
+            const CliRun run = tarvik_render(
+                {command, "--set", std::string(c.key) + "=1", "--audio", song.string(), "-o", out});
+            EXPECT_EQ(run.status, 2) << command << " " << c.key;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+    }
+    // A known key passes the check; this run then fails on the missing analysis file, not on usage.
+    for (const char* key : {"spectrum_color", "export_render_fps", "watermark_text"}) {
+        const CliRun run = tarvik_render(
+            {"frame", "--analysis", analysis, "--time", "0", "--set", std::string(key) + "=1", "-o", out});
+        EXPECT_EQ(run.status, 1) << key << ": " << run.err;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "param_name.h"
 #include "temp_folder.h"
 
 namespace tarvik::models {
@@ -167,7 +168,8 @@ TEST_P(BadProjectFileTest, LoadFailsNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadProjectFileTest,
                          ::testing::Values("", "{", "{\"title\": \"a\"} trailing", "[1, 2]", "null",
-                                           "{\"title\": \"\xff\xfe\"}"));
+                                           "{\"title\": \"\xff\xfe\"}"),
+                         [](const auto& row) { return test_names::join(row.index, row.param); });
 
 TEST(LoadTest, UnreadableFileFailsNamingIt) {
     const TempFolder folder;

@@ -1,4 +1,5 @@
 #include "models/project.h"
+#include "param_name.h"
 
 #include <cmath>
 #include <cstdint>
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(NotNumbers, EffectNumberFailureTest,
                          ::testing::Values(Json("abc"), Json(""), Json("  "), Json("1__0"), Json("_1"),
                                            Json("1_"), Json("1_.5"), Json("0x10"), Json("1e"), Json("."),
                                            Json("1,5"), Json("1 2"), Json("nan(1)"), Json("--1"),
-                                           Json(nullptr), Json::array({1}), Json::object()));
+                                           Json(nullptr), Json::array({1}), Json::object()),
+                         [](const auto& row) { return test_names::join(row.index, row.param.dump()); });
 
 struct FlagCase {
     Json value;
@@ -133,13 +135,15 @@ TEST_P(EffectFlagTest, ReadsTheValuesTruth) {
     EXPECT_EQ(effect_flag(options, "key", false), GetParam().expected) << GetParam().value.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EffectFlagTest,
-    ::testing::Values(FlagCase{false, false}, FlagCase{true, true}, FlagCase{0, false}, FlagCase{0.0, false},
-                      FlagCase{-0.0, false}, FlagCase{1, true}, FlagCase{-2, true}, FlagCase{0.5, true},
-                      FlagCase{Json(std::uint64_t(7)), true}, FlagCase{"", false}, FlagCase{"false", true},
-                      FlagCase{"0", true}, FlagCase{nullptr, false}, FlagCase{Json::array(), false},
-                      FlagCase{Json::array({0}), true}, FlagCase{Json::object(), false}));
+INSTANTIATE_TEST_SUITE_P(Values, EffectFlagTest,
+                         ::testing::Values(FlagCase{false, false}, FlagCase{true, true}, FlagCase{0, false},
+                                           FlagCase{0.0, false}, FlagCase{-0.0, false}, FlagCase{1, true},
+                                           FlagCase{-2, true}, FlagCase{0.5, true},
+                                           FlagCase{Json(std::uint64_t(7)), true}, FlagCase{"", false},
+                                           FlagCase{"false", true}, FlagCase{"0", true},
+                                           FlagCase{nullptr, false}, FlagCase{Json::array(), false},
+                                           FlagCase{Json::array({0}), true}, FlagCase{Json::object(), false}),
+                         [](const auto& row) { return test_names::join(row.index, row.param.value.dump()); });
 
 TEST(EffectReadersTest, MissingKeysGiveTheFallback) {
     const Json options = Json::object();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "param_name.h"
 #include "raster/byte_permutes.h"
 #include "raster/composite.h"
 
@@ -72,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{255, 255, 255, 2}, {1, 1, 1, 2}, {128, 128, 128, 4}},
         Case{{50, 50, 50, 100}, {255, 255, 255, 100}, {178, 178, 178, 161}},
         // A faint source over a faint destination.
-        Case{{90, 10, 250, 1}, {10, 250, 90, 1}, {50, 130, 170, 2}}));
+        Case{{90, 10, 250, 1}, {10, 250, 90, 1}, {50, 130, 170, 2}}),
+    [](const auto& row) {
+        return test_names::join(row.index, "dst_alpha", int(row.param.dst.a), "src_alpha",
+                                int(row.param.src.a));
+    });
 
 // Images whose alphas are mostly 0 or 255 (the shortcuts) with everything in between as well.
 RgbaImage random_layer(int w, int h, std::uint32_t seed) {

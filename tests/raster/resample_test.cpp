@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "param_name.h"
 #include "raster/draw.h"
 
 namespace tarvik::raster {
@@ -161,7 +162,10 @@ TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
     EXPECT_EQ(grey_integer[0], grey_integer[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resample, LanczosSizes, testing::ValuesIn(SIZES));
+INSTANTIATE_TEST_SUITE_P(Resample, LanczosSizes, testing::ValuesIn(SIZES), [](const auto& row) {
+    return test_names::join(std::to_string(row.param.src_w) + "x" + std::to_string(row.param.src_h), "to",
+                            std::to_string(row.param.out_w) + "x" + std::to_string(row.param.out_h));
+});
 
 TEST(Lanczos, SameSizeIsTheIdentity) {
     const auto rgb = _noise<Rgb>(41, 17, 7);

@@ -1,4 +1,5 @@
 #include "raster/text.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,9 @@ TEST_P(Anchors, PlaceTheTextRelativeToItsAdvanceBoxAndLines) {
     EXPECT_EQ(img.dirty(), _to_int(box));
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Anchors, testing::ValuesIn(ANCHORS));
+INSTANTIATE_TEST_SUITE_P(Text, Anchors, testing::ValuesIn(ANCHORS), [](const auto& row) {
+    return test_names::join(std::string{row.param.anchor.h, row.param.anchor.v});
+});
 
 TEST(Text, SitsOnTheBaselineInsideTheAdvanceBox) {
     const auto font = Font::open(DEJAVU, 40);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "energy_fixtures.h"
+#include "param_name.h"
 #include "render/energy/energy.h"
 #include "render/energy/energy_internal.h"
 
@@ -41,7 +42,8 @@ TEST_P(PowerFieldBars, HalfHeightFollowsTheSpectrumUpToOnePointThree) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, PowerFieldBars,
                          testing::Values(BarCase{0.0, 0.045}, BarCase{0.5, 0.045 + 0.17 * 0.5},
-                                         BarCase{1.3, 0.045 + 0.221}, BarCase{1.35, 0.045 + 0.221}));
+                                         BarCase{1.3, 0.045 + 0.221}, BarCase{1.35, 0.045 + 0.221}),
+                         [](const auto& row) { return test_names::join("level", row.param.level); });
 
 TEST(PowerField, StaysCentredWhenTheReactorMoves) {
     auto project = energy_project("power_field");
@@ -143,12 +145,12 @@ TEST_P(SinglePhraseOrbit, StartsAtTheTopAndTurnsOncePerPeriod) {
     EXPECT_NEAR(c.y, GetParam().where.y, 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Directions, SinglePhraseOrbit,
-                         testing::Values(OrbitCase{"clockwise", 0.0, {200, 57}},
-                                         OrbitCase{"clockwise", 10.5, {343, 200}},
-                                         OrbitCase{"counterclockwise", 10.5, {57, 200}},
-                                         OrbitCase{"sideways", 21.0, {200, 343}},
-                                         OrbitCase{"clockwise", 42.0, {200, 57}}));
+INSTANTIATE_TEST_SUITE_P(
+    Directions, SinglePhraseOrbit,
+    testing::Values(OrbitCase{"clockwise", 0.0, {200, 57}}, OrbitCase{"clockwise", 10.5, {343, 200}},
+                    OrbitCase{"counterclockwise", 10.5, {57, 200}}, OrbitCase{"sideways", 21.0, {200, 343}},
+                    OrbitCase{"clockwise", 42.0, {200, 57}}),
+    [](const auto& row) { return test_names::join(row.param.direction, "at", row.param.seconds); });
 
 TEST(WordOrbit, APeriodBelowEightSecondsIsRaisedToEight) {
     auto project = energy_project();

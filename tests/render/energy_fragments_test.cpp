@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "energy_fixtures.h"
+#include "param_name.h"
 #include "render/energy/energy.h"
 #include "render/energy/energy_internal.h"
 
@@ -32,15 +33,19 @@ TEST_P(PhraseSplitting, SplitsAtSpacedDashesAndMiddleDots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Separators, PhraseSplitting,
-    testing::Values(SplitCase{"lock in - rise again \u00B7 earn it", true, {"LOCK IN", "RISE AGAIN", "EARN IT"}},
-                    SplitCase{"One \u2013 Two \u2014 Three", false, {"One", "Two", "Three"}},
-                    SplitCase{"A\u00B7B \u00B7 C", false, {"A", "B", "C"}},
-                    // a hyphen without spaces on both sides belongs to its word
-                    SplitCase{"built-in - self- made - x -y", false, {"built-in", "self- made", "x -y"}},
-                    SplitCase{"  spaced \t -\t tabs  ", false, {"spaced", "tabs"}},
-                    SplitCase{"no\u00A0-\u00A0break", false, {"no", "break"}},
-                    SplitCase{" - \u00B7 - ", true, {}}, SplitCase{"", true, {}},
-                    SplitCase{"stra\u00DFe - \u00E9t\u00E9", true, {"STRASSE", "\u00C9T\u00C9"}}));
+    testing::Values(
+        SplitCase{"lock in - rise again \u00B7 earn it", true, {"LOCK IN", "RISE AGAIN", "EARN IT"}},
+        SplitCase{"One \u2013 Two \u2014 Three", false, {"One", "Two", "Three"}},
+        SplitCase{"A\u00B7B \u00B7 C", false, {"A", "B", "C"}},
+        // a hyphen without spaces on both sides belongs to its word
+        SplitCase{"built-in - self- made - x -y", false, {"built-in", "self- made", "x -y"}},
+        SplitCase{"  spaced \t -\t tabs  ", false, {"spaced", "tabs"}},
+        SplitCase{"no\u00A0-\u00A0break", false, {"no", "break"}}, SplitCase{" - \u00B7 - ", true, {}},
+        SplitCase{"", true, {}},
+        SplitCase{"stra\u00DFe - \u00E9t\u00E9", true, {"STRASSE", "\u00C9T\u00C9"}}),
+    [](const auto& row) {
+        return test_names::join(row.index, row.param.text, row.param.upper ? "upper" : "as_typed");
+    });
 
 TEST(FragmentPhrases, TheIndexMovesThreeOnPerLifeAndWraps) {
     EXPECT_EQ(_fragment_phrase_index(3, 5, 14), 2);  // (15 + 15) mod 14

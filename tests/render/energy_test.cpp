@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "energy_fixtures.h"
+#include "param_name.h"
 #include "raster/codec.h"
 #include "raster/composite.h"
 #include "render/energy/energy.h"
@@ -344,9 +345,11 @@ TEST_P(EveryComposition, DrawsAWellFormedFrameInBothOrientations) {
 
 INSTANTIATE_TEST_SUITE_P(VarkCompositions, EveryComposition,
                          testing::Values("logo_reactor", "tunnel_vision", "power_field", "living_flow",
-                                         "motivation_halo", "flow_reactor", "motivation_waves", "translucent_bars",
-                                         "kinetic_title_plate", "light_orbit_title", "seismic_horizon",
-                                         "impact_chevrons", "kinetic_typography", "no_such_composition"));
+                                         "motivation_halo", "flow_reactor", "motivation_waves",
+                                         "translucent_bars", "kinetic_title_plate", "light_orbit_title",
+                                         "seismic_horizon", "impact_chevrons", "kinetic_typography",
+                                         "no_such_composition"),
+                         [](const auto& row) { return test_names::join(row.param); });
 
 }  // namespace
 }  // namespace tarvik::render

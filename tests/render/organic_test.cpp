@@ -15,6 +15,7 @@
 #include "frame_fixtures.h"
 #include "models/catalog.h"
 #include "models/presets.h"
+#include "param_name.h"
 #include "raster/composite.h"
 #include "reference_image.h"
 #include "render/experimental/experimental.h"
@@ -145,11 +146,13 @@ TEST_P(IlvoPlacementTable, MovesTheCanonicalLayersOntoTheCentre) {
     EXPECT_DOUBLE_EQ(f.radius, 1080 * c.size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, IlvoPlacementTable,
-                         testing::Values(PlacementCase{0.5, 0.54, 0.25, 1.0},
-                                         PlacementCase{0.3, 0.7, 0.5, 2.0},
-                                         PlacementCase{0.5, 0.54, 0.8, 2.8},
-                                         PlacementCase{0.5, 0.54, 0.05, 0.3}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, IlvoPlacementTable,
+    testing::Values(PlacementCase{0.5, 0.54, 0.25, 1.0}, PlacementCase{0.3, 0.7, 0.5, 2.0},
+                    PlacementCase{0.5, 0.54, 0.8, 2.8}, PlacementCase{0.5, 0.54, 0.05, 0.3}),
+    [](const auto& row) {
+        return test_names::join("x", row.param.x, "y", row.param.y, "size", row.param.size);
+    });
 
 TEST(IlvoPlacement, ExperimentalLayersStopGrowingAtTheClamp) {
     const auto drawn = [](double size) {
@@ -306,8 +309,12 @@ TEST_P(SilkRibbons, CountAndGlowFollowTheOrientation) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SilkRibbons,
                          testing::Values(SilkCase{1920, 1080, true, {1, 3, 5}},
-                                         SilkCase{1080, 1920, true, {1, 3}},
-                                         SilkCase{1920, 1080, false, {}}));
+                                         SilkCase{1080, 1920, true, {1, 3}}, SilkCase{1920, 1080, false, {}}),
+                         [](const auto& row) {
+                             return test_names::join(
+                                 std::to_string(row.param.w) + "x" + std::to_string(row.param.h),
+                                 row.param.neon ? "neon" : "plain");
+                         });
 
 TEST(SilkParticles, ParticleJRidesRibbonThreeJPlusOne) {
     for (const auto& [w, h, count, ribbons] : {std::tuple{480, 270, 17, 7}, std::tuple{270, 480, 11, 5}}) {
@@ -512,7 +519,8 @@ TEST_P(IlvoEveryComposition, DrawsSomethingAndRendersAWellFormedFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Organic, IlvoEveryComposition, testing::ValuesIn(every_composition()));
+INSTANTIATE_TEST_SUITE_P(Organic, IlvoEveryComposition, testing::ValuesIn(every_composition()),
+                         [](const auto& row) { return test_names::join(row.param); });
 
 // ---- reference images -------------------------------------------------------------------------------
 

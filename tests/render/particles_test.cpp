@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "param_name.h"
 #include "raster/image.h"
 #include "render/particles.h"
 
@@ -60,7 +61,8 @@ TEST_P(OrbitAtSilence, ParticlesNeverVanish) {
     EXPECT_LE(halos.max, 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, OrbitAtSilence, ::testing::Values(0.0, 1.0 / 30, 7.5, 61.25, 3600.0));
+INSTANTIATE_TEST_SUITE_P(Times, OrbitAtSilence, ::testing::Values(0.0, 1.0 / 30, 7.5, 61.25, 3600.0),
+                         [](const auto& row) { return test_names::join("at", row.param); });
 
 TEST(OrbitParticles, LoudHighsAndOnsetBrightenAndGrowThem) {
     RgbaImage glow(960, 540), quiet(960, 540), loud(960, 540);
@@ -123,9 +125,11 @@ TEST_P(FieldParticles, StayInTheirFieldAndKeepAFloorAtSilence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FieldParticles,
-                         ::testing::Values(FieldCase{"power", 1.55, 1.55, 0.01}, FieldCase{"totem", 1.42, 1.75, 0.018},
+                         ::testing::Values(FieldCase{"power", 1.55, 1.55, 0.01},
+                                           FieldCase{"totem", 1.42, 1.75, 0.018},
                                            FieldCase{"filaments", 1.72, 1.9, 0.018},
-                                           FieldCase{"anything", 1.5, 1.7, 0.018}));
+                                           FieldCase{"anything", 1.5, 1.7, 0.018}),
+                         [](const auto& row) { return test_names::join(row.param.mode); });
 
 struct ZoneCase {
     const char* name;
@@ -201,9 +205,16 @@ TEST_P(TitleSparksDrawn, InkStaysOnTheZoneLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TitleSparksDrawn,
-                         ::testing::Values(std::tuple{960, 540, "bottom_split"}, std::tuple{960, 540, "top_header"},
-                                           std::tuple{304, 540, "bottom_split"}, std::tuple{304, 540, "top_header"},
-                                           std::tuple{960, 540, "orbit_plate"}));
+                         ::testing::Values(std::tuple{960, 540, "bottom_split"},
+                                           std::tuple{960, 540, "top_header"},
+                                           std::tuple{304, 540, "bottom_split"},
+                                           std::tuple{304, 540, "top_header"},
+                                           std::tuple{960, 540, "orbit_plate"}),
+                         [](const auto& row) {
+                             return test_names::join(std::to_string(std::get<0>(row.param)) + "x" +
+                                                         std::to_string(std::get<1>(row.param)),
+                                                     std::get<2>(row.param));
+                         });
 
 class TitleSparksStrips : public ::testing::TestWithParam<std::tuple<int, int, const char*>> {};
 
@@ -232,11 +243,17 @@ TEST_P(TitleSparksStrips, MatchTheWholeLayerDrawing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TitleSparksStrips,
-                         ::testing::Values(std::tuple{960, 540, "bottom_split"}, std::tuple{1920, 1080, "top_header"},
-                                           std::tuple{1080, 1920, "top_header"}, std::tuple{304, 540, "bottom_split"},
-                                           std::tuple{2560, 1440, "bottom_split"}, std::tuple{640, 360, "orbit_plate"},
-                                           std::tuple{64, 36, "top_header"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TitleSparksStrips,
+    ::testing::Values(std::tuple{960, 540, "bottom_split"}, std::tuple{1920, 1080, "top_header"},
+                      std::tuple{1080, 1920, "top_header"}, std::tuple{304, 540, "bottom_split"},
+                      std::tuple{2560, 1440, "bottom_split"}, std::tuple{640, 360, "orbit_plate"},
+                      std::tuple{64, 36, "top_header"}),
+    [](const auto& row) {
+        return test_names::join(
+            std::to_string(std::get<0>(row.param)) + "x" + std::to_string(std::get<1>(row.param)),
+            std::get<2>(row.param));
+    });
 
 TEST(TitleSparks, SilenceKeepsThemVisibleAndGlowAddsABlurredHalo) {
     RgbaImage bare(960, 540), glowing(960, 540);

@@ -9,6 +9,7 @@
 #include "frame_fixtures.h"
 #include "models/catalog.h"
 #include "models/presets.h"
+#include "param_name.h"
 #include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/composite.h"
@@ -118,12 +119,16 @@ TEST_P(ColourPulse, IsGatedByBassAndOnset) {
     EXPECT_NEAR(_colour_pulse(options, GetParam().bass, GetParam().onset), GetParam().expected, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ColourPulse,
-                         ::testing::Values(PulseCase{1.0, 1.0, true, 1.0, 1.0}, PulseCase{0.72, 1.0, true, 1.0, 0.0},
-                                           PulseCase{1.0, 0.38, true, 1.0, 0.0},
-                                           PulseCase{0.86, 0.69, true, 1.0, std::pow(0.25, 1.65)},
-                                           PulseCase{1.2, 1.0, true, 3.0, 1.5}, PulseCase{1.0, 1.0, true, -1.0, 0.0},
-                                           PulseCase{1.0, 1.0, false, 1.0, 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourPulse,
+    ::testing::Values(PulseCase{1.0, 1.0, true, 1.0, 1.0}, PulseCase{0.72, 1.0, true, 1.0, 0.0},
+                      PulseCase{1.0, 0.38, true, 1.0, 0.0},
+                      PulseCase{0.86, 0.69, true, 1.0, std::pow(0.25, 1.65)},
+                      PulseCase{1.2, 1.0, true, 3.0, 1.5}, PulseCase{1.0, 1.0, true, -1.0, 0.0},
+                      PulseCase{1.0, 1.0, false, 1.0, 0.0}),
+    [](const auto& row) {
+        return test_names::join(row.index, "bass", row.param.bass, "onset", row.param.onset);
+    });
 
 TEST(Background, BackgroundFrameReplacesTheCover) {
     models::Project project;
@@ -161,7 +166,11 @@ INSTANTIATE_TEST_SUITE_P(Presets, BarCount,
                                            BarCountCase{"viking_gold", 1080, 1920, 56},
                                            BarCountCase{"varkon_red", 1920, 1080, 120},
                                            BarCountCase{"varkon_red", 1080, 1920, 43},
-                                           BarCountCase{"viking_gold", 500, 500, 96}));
+                                           BarCountCase{"viking_gold", 500, 500, 96}),
+                         [](const auto& row) {
+                             return test_names::join(row.param.preset, std::to_string(row.param.w) + "x" +
+                                                                           std::to_string(row.param.h));
+                         });
 
 TEST(BarValues, RotateRightByAQuarterAndRepeatTheSpectrum) {
     std::vector<float> spectrum(96);
@@ -280,7 +289,8 @@ std::vector<std::string> product_ids() {
     return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalog, EveryProduct, ::testing::ValuesIn(product_ids()));
+INSTANTIATE_TEST_SUITE_P(Catalog, EveryProduct, ::testing::ValuesIn(product_ids()),
+                         [](const auto& row) { return test_names::join(row.param); });
 
 // The compositions and the title layout that no product selects each draw something of their own.
 struct OpenCase {
@@ -311,7 +321,8 @@ TEST_P(OpenComposition, DrawsItsOwnLook) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cinematic, OpenComposition,
-    ::testing::Values(OpenCase{"vertical_cathedral", "viking_composition", "rune_light_orbit_title", "unknown"},
+    ::testing::Values(OpenCase{"vertical_cathedral", "viking_composition", "rune_light_orbit_title",
+                               "unknown"},
                       OpenCase{"vertical_cathedral", "viking_composition", "translucent_bars", "unknown"},
                       OpenCase{"vertical_cathedral", "viking_composition", "rune_spectrum", "unknown"},
                       OpenCase{"vertical_cathedral", "viking_composition", "spirit_runes", "unknown"},
@@ -319,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"vertical_cathedral", "viking_composition", "twin_portal_sync", "unknown"},
                       OpenCase{"crimson_frame", "vark_composition", "crimson_frame_halo", "crimson_frame"},
                       OpenCase{"vertical_cathedral", "title_layout", "orbit_plate", "bottom_split"},
-                      OpenCase{"crimson_frame", "title_layout", "orbit_plate", "bottom_split"}));
+                      OpenCase{"crimson_frame", "title_layout", "orbit_plate", "bottom_split"}),
+    [](const auto& row) { return test_names::join(row.param.product, row.param.value); });
 
 TEST(Determinism, SameFrameTwiceAndAcrossThreads) {
     TempDir dir;

@@ -5,6 +5,7 @@
 #include "frame_fixtures.h"
 #include "models/catalog.h"
 #include "models/presets.h"
+#include "param_name.h"
 #include "reference_image.h"
 #include "render/frame.h"
 
@@ -26,8 +27,9 @@ TEST_P(Reference, MatchesTheStoredImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cinematic, Reference,
-                         ::testing::Values("default", "vertical_cathedral", "northern_glass", "shield_resonance",
-                                           "crimson_frame"));
+                         ::testing::Values("default", "vertical_cathedral", "northern_glass",
+                                           "shield_resonance", "crimson_frame"),
+                         [](const auto& row) { return test_names::join(row.param); });
 
 }  // namespace
 }  // namespace tarvik::render

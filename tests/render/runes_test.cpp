@@ -8,6 +8,7 @@
 
 #include "models/presets.h"
 #include "models/project.h"
+#include "param_name.h"
 #include "raster/composite.h"
 #include "raster/filters.h"
 #include "render/runes.h"
@@ -126,7 +127,8 @@ TEST_P(RuneGlow, HaloIsTheRingBlurredAndLaidOverTheNeonOverlay) {
 INSTANTIATE_TEST_SUITE_P(Glow, RuneGlow,
                          ::testing::Values(GlowCase{0.0, 0.0, 105, 2, 1}, GlowCase{1.7, 1.7, 207, 7, 3},
                                            GlowCase{3.0, 3.0, 255, 12, 5}, GlowCase{9.0, 3.0, 255, 12, 5},
-                                           GlowCase{-2.0, 0.0, 105, 2, 1}));
+                                           GlowCase{-2.0, 0.0, 105, 2, 1}),
+                         [](const auto& row) { return test_names::join("glow", row.param.glow); });
 
 struct StageCase {
     const char* name;

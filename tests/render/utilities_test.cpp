@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame_fixtures.h"
+#include "param_name.h"
 #include "raster/byte_permutes.h"
 #include "raster/codec.h"
 #include "raster/draw.h"
@@ -37,11 +38,13 @@ TEST_P(HexColor, ParsesOrFallsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HexColor,
-                         ::testing::Values(HexCase{" #00fdff ", {0, 253, 255}}, HexCase{"##E0162B", {224, 22, 43}},
+                         ::testing::Values(HexCase{" #00fdff ", {0, 253, 255}},
+                                           HexCase{"##E0162B", {224, 22, 43}},
                                            HexCase{"e0162b", {224, 22, 43}}, HexCase{"#FFF", {1, 2, 3}},
                                            HexCase{"#GG0000", {1, 2, 3}}, HexCase{"#00fdff0", {1, 2, 3}},
                                            HexCase{0xFF0000, {1, 2, 3}}, HexCase{true, {1, 2, 3}},
-                                           HexCase{nullptr, {1, 2, 3}}));
+                                           HexCase{nullptr, {1, 2, 3}}),
+                         [](const auto& row) { return test_names::join(row.index, row.param.value.dump()); });
 
 TEST(HexColor, MissingKeyFallsBack) {
     EXPECT_EQ(_hex_color(models::EffectMap::object(), "spectrum_color", Rgb{9, 8, 7}), (Rgb{9, 8, 7}));
@@ -274,12 +277,14 @@ TEST_P(SparseBlur, EqualsTheWholeBlur) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, SparseBlur,
-    ::testing::Values(SparseCase{"two arcs", 960, 300, 30, {{20, -40, 90, 340}, {860, -40, 940, 340}}},
-                      SparseCase{"stacked", 200, 900, 12, {{20, 10, 180, 60}, {30, 800, 150, 890}}},
-                      SparseCase{"close", 400, 200, 20, {{10, 10, 60, 60}, {120, 20, 170, 80}}},
-                      SparseCase{"at the edges", 700, 120, 7, {{-5, -5, 30, 125}, {600, 50, 705, 90}}},
-                      SparseCase{"one blob", 300, 300, 25, {{100, 100, 160, 140}}},
-                      SparseCase{"three", 1200, 200, 16, {{0, 0, 20, 20}, {500, 90, 530, 130}, {1150, 150, 1199, 199}}}));
+    ::testing::Values(
+        SparseCase{"two arcs", 960, 300, 30, {{20, -40, 90, 340}, {860, -40, 940, 340}}},
+        SparseCase{"stacked", 200, 900, 12, {{20, 10, 180, 60}, {30, 800, 150, 890}}},
+        SparseCase{"close", 400, 200, 20, {{10, 10, 60, 60}, {120, 20, 170, 80}}},
+        SparseCase{"at the edges", 700, 120, 7, {{-5, -5, 30, 125}, {600, 50, 705, 90}}},
+        SparseCase{"one blob", 300, 300, 25, {{100, 100, 160, 140}}},
+        SparseCase{"three", 1200, 200, 16, {{0, 0, 20, 20}, {500, 90, 530, 130}, {1150, 150, 1199, 199}}}),
+    [](const auto& row) { return test_names::join(row.param.name); });
 
 TEST(SparseBlur, ColourWithoutAlphaStillCounts) {
     raster::RgbaImage layer(600, 80);

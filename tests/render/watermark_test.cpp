@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "frame_fixtures.h"
+#include "param_name.h"
 #include "raster/codec.h"
 #include "render/watermark.h"
 
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, WatermarkCorner,
                                            CornerCase{"top_right", {369, 7, 392, 18}},
                                            CornerCase{"bottom_left", {7, 181, 30, 192}},
                                            CornerCase{"bottom_right", {369, 181, 392, 192}},
-                                           CornerCase{"middle", {369, 7, 392, 18}}));
+                                           CornerCase{"middle", {369, 7, 392, 18}}),
+                         [](const auto& row) { return test_names::join(row.param.position); });
 
 TEST_F(Watermark, OversizedLogoIsClippedAtTheFrame) {
     project.effect_options["watermark_size"] = 2;

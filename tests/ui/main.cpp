@@ -25,10 +25,16 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libfontconfig.so\n"
            "leak:libavutil.so\n"
            "leak:libavformat.so\n"
-           "leak:libavcodec.so\n"
-           // GStreamer's Vulkan probe formats an error text with g_vasprintf; without frame pointers in
-           // the system libraries only the C library's frame is left to match.
-           "leak:__vasprintf_internal\n";
+           "leak:libavcodec.so\n";
+}
+
+// The system libraries have no frame pointers, so the fast unwinder stops at the first of their frames
+// (in the C library, whose private symbols resolve only with its debug symbols installed) and the
+// library suppressions above find nothing to match. The slow unwinder reads the unwind tables every
+// library ships and reaches the frames of the library that made the allocation.
+// Read by AddressSanitizer in sanitizer builds; ASAN_OPTIONS from the environment still override it.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
 }
 
 int main(int argc, char** argv) {
