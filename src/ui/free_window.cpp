@@ -21,11 +21,13 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "media/audio.h"
 #include "media/media_error.h"
 #include "models/catalog.h"
+#include "models/cover_palette.h"
 #include "models/presets.h"
 #include "ui/brand_plate.h"
 #include "ui/drop_zone.h"
@@ -91,6 +93,13 @@ models::Project _initial_project() {
 QString _qt(const std::string& text) {
     return QString::fromStdString(text);
 }
+// A palette button filled with its spectrum colour.
+QString _palette_style(const std::string& spectrum) {
+    return QStringLiteral("QPushButton{background:%1;color:#071018;}"
+                          "QPushButton:checked{border:3px solid white;font-weight:900;}")
+        .arg(QString::fromStdString(spectrum));
+}
+
 QString _qt(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -261,9 +270,7 @@ void FreeMainWindow::_build() {
         auto* button = new QPushButton(_qt(palette.name), color_group);
         button->setObjectName("palette");
         button->setCheckable(true);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#071018;}"
-                                             "QPushButton:checked{border:3px solid white;font-weight:900;}")
-                                  .arg(_qt(palette.spectrum)));
+        button->setStyleSheet(_palette_style(palette.spectrum));
         button->setChecked(palette.id == selected_palette_id);
         palette_group->addButton(button);
         palette_buttons.push_back(button);
@@ -271,6 +278,7 @@ void FreeMainWindow::_build() {
         const std::string id = palette.id;
         connect(button, &QPushButton::clicked, this, [this, id] { _select_palette(id); });
     }
+    _show_cover_palette();
     content_layout->addWidget(color_group);
 
     master_group = new QGroupBox(_t("master_group"), content);
@@ -376,6 +384,7 @@ void FreeMainWindow::_browse_audio() {
 void FreeMainWindow::_set_image(const QString& path) {
     base_project.image_path = _path(path);
     cover_zone->set_path(path);
+    _show_cover_palette();
     _refresh_preview();
     _update_export_state();
 }
@@ -454,6 +463,7 @@ void FreeMainWindow::_apply_language() {
         master_status->setText(_t("master_ready"));
 
     export_button->setText(_t("export_button"));
+    _show_cover_palette();
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
 }
@@ -466,6 +476,16 @@ void FreeMainWindow::_select_product(const std::string& product_id) {
     selected_product_id = product_id;
     _refresh_preview();
     _update_export_state();
+}
+
+void FreeMainWindow::_show_cover_palette() {
+    const auto from_cover = std::find_if(models::PALETTES.begin(), models::PALETTES.end(), [](const models::Palette& p) {
+        return p.id == models::FROM_COVER_PALETTE_ID;
+    });
+    QPushButton* button = palette_buttons[std::size_t(from_cover - models::PALETTES.begin())];
+    button->setText(_t("from_cover"));
+    const auto colours = base_project.image_path ? models::cover_colours(*base_project.image_path) : std::nullopt;
+    button->setStyleSheet(_palette_style(colours ? colours->spectrum : from_cover->spectrum));
 }
 
 void FreeMainWindow::_select_palette(const std::string& palette_id) {

@@ -131,6 +131,8 @@ class FreeMainWindow : public QMainWindow {
     // ---- Gallery and preview wiring (free_window.cpp) ----
     void _select_product(const std::string& product_id);
     void _select_palette(const std::string& palette_id);
+    // The "From cover" button in the language's words, filled with the cover's spectrum colour.
+    void _show_cover_palette();
     void _project_changed();
     models::Project _configured_project();
     void _refresh_preview();

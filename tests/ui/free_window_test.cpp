@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "models/catalog.h"
+#include "models/cover_palette.h"
 #include "ui/drop_zone.h"
 #include "ui/free_window.h"
 #include "ui/preview.h"
@@ -131,10 +132,11 @@ TEST_F(FreeWindowTest, ShellAfterStartUp) {
     EXPECT_TRUE(window.card_buttons[0]->isChecked());
     EXPECT_EQ(window.card_buttons[0]->property("productId").toString(), QStringLiteral("pulse_ring"));
     EXPECT_EQ(window.card_buttons[3]->text(), QStringLiteral("Crimson Frame\nCinematic"));
-    ASSERT_EQ(window.palette_buttons.size(), 3u);
+    ASSERT_EQ(window.palette_buttons.size(), 4u);
     EXPECT_TRUE(window.palette_buttons[0]->isChecked());
     EXPECT_EQ(window.palette_buttons[1]->text(), QStringLiteral("Electric Cyan"));
     EXPECT_TRUE(window.palette_buttons[2]->styleSheet().contains("background:#D3A55F"));
+    EXPECT_EQ(window.palette_buttons[3]->text(), QString::fromUtf8("De la portada"));
 }
 
 TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
@@ -146,6 +148,10 @@ TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
 
     window._set_image(q(cover));  // cover first: nothing renders without a song
     EXPECT_FALSE(window.preview->pixmap);
+    // The cover's own blue fills the "From cover" swatch.
+    EXPECT_TRUE(window.palette_buttons[3]->styleSheet().contains(
+        QString::fromStdString("background:" + models::cover_colours(cover)->spectrum)));
+    EXPECT_FALSE(window.palette_buttons[3]->styleSheet().contains("#8C919A"));
     EXPECT_FALSE(window.export_button->isEnabled());
 
     window._set_audio(q(song));
@@ -166,6 +172,7 @@ TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
     EXPECT_EQ(window.cover_zone->path_label->text(), QStringLiteral("cover.png"));
     EXPECT_EQ(window.audio_zone->path_label->text(), QStringLiteral("live.at.home.wav"));
     EXPECT_EQ(window.cover_zone->title_label->text(), QStringLiteral("COVER"));
+    EXPECT_EQ(window.palette_buttons[3]->text(), QStringLiteral("Aus dem Cover"));
     EXPECT_EQ(window.master_status->text(),
               QString::fromUtf8("Audio listo. La prueba crea 45 s sin cambiar el proyecto."));
 
