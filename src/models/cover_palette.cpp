@@ -1,7 +1,5 @@
 #include "models/cover_palette.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "files/file_identity.h"
 #include "raster/codec.h"
 
 namespace tarvik::models {
@@ -197,10 +196,14 @@ Lab _apart_from(Lab c, const Lab& background) {
 std::optional<CoverColours> _colours(const std::vector<Lab>& samples) {
     if (samples.empty()) return std::nullopt;
     std::vector<Cluster> clusters = _clusters(samples);
-    Lab background;  // the frame's background is the cover itself, so its mean colour
-    for (const Lab& s : samples) background.l += s.l, background.a += s.a, background.b += s.b;
-    const double n = double(samples.size());
-    background = {background.l / n, background.a / n, background.b / n};
+    // The frame's background is the cover under the shade vignette: its mean colour, darkened.
+    std::array<double, 3> mean{};
+    for (const Lab& s : samples) {
+        const auto rgb = _to_linear_rgb(s);
+        for (int c = 0; c < 3; ++c) mean[std::size_t(c)] += rgb[std::size_t(c)] / double(samples.size());
+    }
+    const auto shaded = [&](int c) { return _encoded(std::clamp(COVER_SHADE * mean[std::size_t(c)], 0.0, 1.0)); };
+    const Lab background = _to_lab(shaded(0), shaded(1), shaded(2));
 
     std::erase_if(clusters, [](const Cluster& c) { return c.share < MIN_SHARE; });
     // Most saturated first; a tie goes to the larger cluster, then to the earlier one.
@@ -229,17 +232,8 @@ std::optional<CoverColours> _colours(const std::vector<Lab>& samples) {
     return CoverColours{_hex(spectrum), _hex(accent), _hex(glow)};
 }
 
-struct FileIdentity {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified_ns = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
 struct CachedColours {
-    FileIdentity file;
+    files::FileIdentity file;
     std::optional<CoverColours> colours;
 };
 
@@ -251,10 +245,9 @@ std::optional<CoverColours> colours_from_pixels(const raster::RgbImage& cover) {
 }
 
 std::optional<CoverColours> cover_colours(const std::filesystem::path& cover) {
-    struct stat info{};
-    if (::stat(cover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const FileIdentity file{cover.string(), info.st_dev, info.st_ino, info.st_size,
-                            std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    const std::optional<files::FileIdentity> identity = files::file_identity(cover);
+    if (!identity) return std::nullopt;
+    const files::FileIdentity& file = *identity;
     // A few covers are kept: the window switches between products and palettes with the same one.
     static std::mutex mutex;
     static std::vector<CachedColours> cache;

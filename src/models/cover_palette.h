@@ -13,9 +13,13 @@ namespace tarvik::models {
 
 inline constexpr std::string_view FROM_COVER_PALETTE_ID = "from_cover";
 
+// How much of the cover's light the frame's background keeps on average (the shade vignette and the
+// tone): the spectrum has to stand out from the cover's mean colour scaled by it, in linear light.
+inline constexpr double COVER_SHADE = 0.45;
+
 // Colour texts "#RRGGBB".
 struct CoverColours {
-    std::string spectrum;  // the most saturated dominant colour that stands out from the background
+    std::string spectrum;  // the most saturated dominant colour that stands out from the shaded cover
     std::string accent;    // another dominant colour of a different hue, or the spectrum's complement
     std::string glow;      // a light tint of the spectrum
     friend bool operator==(const CoverColours&, const CoverColours&) = default;

@@ -1,5 +1,6 @@
 #include "models/cover_palette.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -65,9 +66,14 @@ TEST(CoverPaletteTest, GreyOrSingleColourCoversStillStandOutFromTheirBackground)
         SCOPED_TRACE(std::to_string(flat.r));
         const auto colours = colours_from_pixels(disc_cover(flat, flat, 0.1, 64));
         ASSERT_TRUE(colours);
-        // The background of the frame is the cover itself.
-        EXPECT_GE(delta_e(parse_hex(colours->spectrum), flat), 29.0) << colours->spectrum;
-        EXPECT_GE(delta_e(parse_hex(colours->accent), flat), 20.0) << colours->accent;
+        // The background of the frame is the cover, shaded.
+        const auto shade = [](std::uint8_t v) {
+            const double linear = std::pow(v / 255.0, 2.2) * COVER_SHADE;
+            return std::uint8_t(std::lround(255 * std::pow(linear, 1 / 2.2)));
+        };
+        const raster::Rgb background{shade(flat.r), shade(flat.g), shade(flat.b)};
+        EXPECT_GE(delta_e(parse_hex(colours->spectrum), background), 28.0) << colours->spectrum;
+        EXPECT_GE(delta_e(parse_hex(colours->accent), background), 28.0) << colours->accent;
     }
 }
 
