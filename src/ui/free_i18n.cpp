@@ -6,7 +6,7 @@ namespace tarvik::ui {
 
 namespace {
 
-// The 45 keys in table order; every table holds each of them.
+// The 49 keys in table order; every table holds each of them.
 const TextTable EN = {
     {"language", "Language"},
     {"files", "1 · Files"},
@@ -56,6 +56,11 @@ const TextTable EN = {
     {"close_master_body", "Wait for the sample to finish before closing Tarvik Studio Free."},
     // The palette taken from the cover.
     {"from_cover", "From cover"},
+    // The lyrics file and its offset.
+    {"lyrics", "LYRICS (.lrc, .srt)"},
+    {"select_lyrics", "Select lyrics"},
+    {"lyrics_offset", "Lyrics offset"},
+    {"lyrics_error", "Could not read the lyrics"},
 };
 
 const TextTable ES = {
@@ -107,6 +112,11 @@ const TextTable ES = {
     {"close_master_body", "Espera a que termine la muestra antes de cerrar Tarvik Studio Free."},
     // The palette taken from the cover.
     {"from_cover", "De la portada"},
+    // The lyrics file and its offset.
+    {"lyrics", "LETRA (.lrc, .srt)"},
+    {"select_lyrics", "Seleccionar letra"},
+    {"lyrics_offset", "Desfase de la letra"},
+    {"lyrics_error", "No se pudo leer la letra"},
 };
 
 const TextTable DE = {
@@ -159,6 +169,11 @@ const TextTable DE = {
     {"close_master_body", "Warte vor dem Schließen auf das Ende des Beispiels."},
     // The palette taken from the cover.
     {"from_cover", "Aus dem Cover"},
+    // The lyrics file and its offset.
+    {"lyrics", "LIEDTEXT (.lrc, .srt)"},
+    {"select_lyrics", "Liedtext auswählen"},
+    {"lyrics_offset", "Versatz des Liedtexts"},
+    {"lyrics_error", "Liedtext konnte nicht gelesen werden"},
 };
 
 const TextTable FR = {
@@ -210,6 +225,11 @@ const TextTable FR = {
     {"close_master_body", "Attendez la fin de l’extrait avant de fermer Tarvik Studio Free."},
     // The palette taken from the cover.
     {"from_cover", "De la pochette"},
+    // The lyrics file and its offset.
+    {"lyrics", "PAROLES (.lrc, .srt)"},
+    {"select_lyrics", "Choisir les paroles"},
+    {"lyrics_offset", "Décalage des paroles"},
+    {"lyrics_error", "Impossible de lire les paroles"},
 };
 
 const TextTable IT = {
@@ -261,6 +281,11 @@ const TextTable IT = {
     {"close_master_body", "Attendi la fine del campione prima di chiudere."},
     // The palette taken from the cover.
     {"from_cover", "Dalla copertina"},
+    // The lyrics file and its offset.
+    {"lyrics", "TESTO (.lrc, .srt)"},
+    {"select_lyrics", "Seleziona il testo"},
+    {"lyrics_offset", "Sfasamento del testo"},
+    {"lyrics_error", "Impossibile leggere il testo"},
 };
 
 const TextTable ZH = {
@@ -310,6 +335,11 @@ const TextTable ZH = {
     {"close_master_body", "请等待样本完成后再关闭 Tarvik Studio Free。"},
     // The palette taken from the cover.
     {"from_cover", "取自封面"},
+    // The lyrics file and its offset.
+    {"lyrics", "歌词 (.lrc, .srt)"},
+    {"select_lyrics", "选择歌词"},
+    {"lyrics_offset", "歌词偏移"},
+    {"lyrics_error", "无法读取歌词"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

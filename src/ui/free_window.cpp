@@ -228,6 +228,7 @@ void FreeMainWindow::_build() {
     connect(audio_zone, &DropZone::file_selected, this, [this](const QString& path) { _set_audio(path); });
     connect(cover_zone, &DropZone::clicked, this, [this] { _browse_image(); });
     connect(audio_zone, &DropZone::clicked, this, [this] { _browse_audio(); });
+    _build_lyrics(files_layout);
     content_layout->addWidget(files_group);
 
     identity_group = new QGroupBox(_t("identity"), content);
@@ -448,6 +449,7 @@ void FreeMainWindow::_apply_language() {
     audio_zone->title_label->setText(_t("audio"));
     if (!base_project.image_path) cover_zone->clear_path(_t("drop"));
     if (!base_project.audio_path) audio_zone->clear_path(_t("drop"));
+    _apply_lyrics_language();
 
     title_label->setText(_t("title"));
     artist_label->setText(_t("artist"));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -248,6 +249,34 @@ TEST_F(FreeWindowTest, DroppedCoverReachesTheProject) {
     static_cast<QObject*>(window.cover_zone)->event(&drop);  // as a real drag delivers it
     EXPECT_EQ(window.base_project.image_path, cover);
     EXPECT_EQ(window.cover_zone->path_label->text(), QStringLiteral("Cover.JPG.png"));
+}
+
+TEST_F(FreeWindowTest, DroppedLyricsAndTheirOffsetReachThePreview) {
+    const auto song = file("song.wav");
+    testing::make_song(song);
+    const auto lyrics = file("song.lrc");
+    std::ofstream(lyrics) << "[00:00.00]Hello there\n";
+    FreeMainWindow window;
+    window._set_audio(q(song));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(q(lyrics))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(window.lyrics_zone)->event(&drop);
+    EXPECT_EQ(window.base_project.lyrics_path, lyrics);
+    EXPECT_EQ(window.lyrics_zone->path_label->text(), QStringLiteral("song.lrc"));
+    ASSERT_TRUE(window.preview->project);
+    EXPECT_EQ(window.preview->project->lyrics_path, lyrics);
+    window.lyrics_offset_box->setValue(1.5);
+    EXPECT_EQ(window.preview->project->effect_options.at("lyrics_offset"), 1.5);
+
+    // A file that is no lyrics file says why and leaves the one before.
+    const auto bad = file("bad.srt");
+    std::ofstream(bad) << "1\nsoon --> later\nWords\n";
+    testing::ModalWatcher watcher;
+    window._set_lyrics(q(bad));
+    ASSERT_EQ(watcher.seen.size(), 1);
+    EXPECT_TRUE(watcher.seen[0].contains(QStringLiteral("bad.srt, line 2"))) << watcher.seen[0].toStdString();
+    EXPECT_EQ(window.base_project.lyrics_path, lyrics);
 }
 
 }  // namespace
