@@ -54,6 +54,8 @@ std::vector<EffectKey> _collect() {
     add("reactor_logo_custom_only", false, "false");
     add("watermark_text", "", "\"\"");
     add("watermark_text_only", false, "false");
+    add("lyrics_enabled", true, "true (with --lyrics)");
+    add("lyrics_offset", 0.0, "0.0 (seconds; + shows every line later)");
     return keys;
 }
 

@@ -1,8 +1,11 @@
 #include "cli/project_options.h"
 
+#include <cstdio>
+
 #include "cli/command.h"
 #include "cli/effect_keys.h"
 #include "models/catalog.h"
+#include "models/lyrics.h"
 #include "models/project_file.h"
 
 namespace tarvik::cli {
@@ -20,7 +23,7 @@ void _store_once(std::optional<T>& slot, const std::string& option, const std::s
 bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, ProjectOptions& options) {
     const std::string& option = args[i];
     const bool known = option == "--project" || option == "--cover" || option == "--video" || option == "--product" ||
-                       option == "--palette" || option == "--title" || option == "--artist" || option == "--set";
+                       option == "--palette" || option == "--title" || option == "--artist" || option == "--set" || option == "--lyrics";
     if (!known) return false;
     if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
     const std::string& value = args[++i];
@@ -31,6 +34,7 @@ bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, 
     else if (option == "--palette") _store_once(options.palette, option, value);
     else if (option == "--title") _store_once(options.title, option, value);
     else if (option == "--artist") _store_once(options.artist, option, value);
+    else if (option == "--lyrics") _store_once(options.lyrics, option, value);
     else {
         const std::size_t equals = value.find('=');
         if (equals == std::string::npos || equals == 0) throw UsageError("--set needs KEY=VALUE, not '" + value + "'");
@@ -55,7 +59,7 @@ std::vector<std::filesystem::path> job_inputs(const ProjectOptions& options, con
     std::vector<std::filesystem::path> inputs;
     if (options.project_file) inputs.push_back(*options.project_file);
     for (const auto* path : {&project.image_path, &project.video_path, &project.audio_path, &project.logo_path,
-                             &project.reactor_logo_path})
+                             &project.reactor_logo_path, &project.lyrics_path})
         if (*path) inputs.push_back(**path);
     return inputs;
 }
@@ -71,13 +75,18 @@ models::Project build_project(const ProjectOptions& options) {
     if (options.project_file) {
         project = models::load(*options.project_file);
     } else {
-        if (options.product) project = models::apply_product(project, *options.product, options.palette.value_or("crimson"));
+        // The media first: the "from_cover" palette reads the cover.
         if (options.cover) project.image_path = std::filesystem::absolute(*options.cover);
         if (options.video) project.video_path = std::filesystem::absolute(*options.video);
         if (options.title) project.title = *options.title;
         if (options.artist) project.artist = *options.artist;
+        if (options.product) project = models::apply_product(project, *options.product, options.palette.value_or("crimson"));
     }
+    if (options.lyrics) project.lyrics_path = std::filesystem::absolute(*options.lyrics);
     for (const auto& [key, value] : options.sets) project.effect_options[key] = parse_set_value(value);
+    if (project.lyrics_path && models::effect_flag(project.effect_options, "lyrics_enabled", true))
+        for (const std::string& warning : models::load_lyrics(*project.lyrics_path).warnings)
+            std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return project;
 }
 

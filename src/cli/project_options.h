@@ -2,6 +2,7 @@
 // The project options that `frame` and `export` share:
 //   --project FILE.json | --cover IMG --video VID --product ID --palette ID --title T --artist A
 //   --set KEY=VALUE (an effect option; VALUE is JSON when it parses as JSON, else text)
+//   --lyrics FILE (.lrc or .srt, with either group)
 
 #include <cstddef>
 #include <filesystem>
@@ -16,11 +17,11 @@ namespace tarvik::cli {
 
 inline constexpr const char* PROJECT_OPTIONS_USAGE =
     "[--project FILE.json | --cover IMG --video VID --product ID --palette ID --title T --artist A] "
-    "[--set KEY=VALUE ...]";
+    "[--lyrics FILE.lrc|FILE.srt] [--set KEY=VALUE ...]";
 
 struct ProjectOptions {
     std::optional<std::filesystem::path> project_file;
-    std::optional<std::filesystem::path> cover, video;
+    std::optional<std::filesystem::path> cover, video, lyrics;
     std::optional<std::string> product, palette, title, artist;
     std::vector<std::pair<std::string, std::string>> sets;  // KEY and VALUE text, in command-line order
 };
@@ -32,7 +33,8 @@ bool parse_project_option(const std::vector<std::string>& args, std::size_t& i, 
 
 // The configured project: the project file as it is, or a new default project with the product and
 // palette applied (palette "crimson" unless given) and the cover, video, title and artist set; then
-// every --set in order. Throws UsageError for a palette without a product or for --project combined
+// every --set in order. --lyrics replaces the project's lyrics file, which is read here so that a bad
+// file fails before the song is decoded (its warnings go to stderr). Throws UsageError for a palette without a product or for --project combined
 // with any option of the other group; errors of the project file and unknown ids propagate.
 models::Project build_project(const ProjectOptions& options);
 

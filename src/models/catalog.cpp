@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "models/cover_palette.h"
 #include "models/presets.h"
 
 namespace tarvik::models {
@@ -10,6 +11,9 @@ const std::vector<Palette> PALETTES{
     {"crimson", "Crimson", "#E0162B", "#F0F0F2", "#F0F0F2"},
     {"electric_cyan", "Electric Cyan", "#00FDFF", "#F0F0F2", "#F0F0F2"},
     {"gold", "Gold", "#D3A55F", "#F0F0F2", "#F0F0F2"},
+    // Its colours come from the cover when a product is applied; the spectrum here only marks the
+    // button while there is no cover.
+    {std::string(FROM_COVER_PALETTE_ID), "From cover", "#8C919A", "#F0F0F2", "#F0F0F2"},
 };
 
 const std::vector<VisualizerProduct> PUBLIC_SHOWCASE_CATALOG{
@@ -60,7 +64,14 @@ Project apply_product(const Project& project, std::string_view product_id, std::
     // The preset's map first, so that the product's composition and the palette's colours win over it.
     for (const auto& [key, value] : preset.default_effects.items()) configured.effect_options[key] = value;
     configured.effect_options[product.composition_key] = product.composition_id;
-    configured.effect_options["spectrum_color"] = palette.spectrum;
+    if (palette.id != FROM_COVER_PALETTE_ID) {
+        configured.effect_options["spectrum_color"] = palette.spectrum;
+    } else if (const auto colours = configured.image_path ? cover_colours(*configured.image_path) : std::nullopt) {
+        // Without a readable cover the preset's own colours stay.
+        configured.effect_options["spectrum_color"] = colours->spectrum;
+        configured.effect_options["particle_color"] = colours->accent;
+        configured.effect_options["rune_color"] = colours->glow;
+    }
     configured.effect_options["title_color"] = palette.title;
     configured.effect_options["artist_color"] = palette.artist;
     return configured;

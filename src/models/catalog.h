@@ -1,5 +1,5 @@
 #pragma once
-// The seventeen products of the gallery, the three palettes, and apply_product.
+// The seventeen products of the gallery, the four palettes, and apply_product.
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ struct Palette {
     std::string artist = "#F0F0F2";   // becomes artist_color
 };
 
-// crimson, electric_cyan, gold, in that order.
+// crimson, electric_cyan, gold and from_cover, in that order.
 extern const std::vector<Palette> PALETTES;
 
 struct VisualizerProduct {
@@ -38,6 +38,7 @@ const VisualizerProduct& get_product(std::string_view product_id);
 const Palette& get_palette(std::string_view palette_id);
 
 // A configured deep copy of `project` for the product and palette; `project` is never changed.
+// from_cover takes the spectrum, particle and rune colours from the project's cover (cover_palette.h).
 Project apply_product(const Project& project, std::string_view product_id,
                       std::string_view palette_id = "crimson");
 

@@ -24,6 +24,7 @@ struct Project {
     std::optional<std::filesystem::path> audio_path;
     std::optional<std::filesystem::path> logo_path;
     std::optional<std::filesystem::path> reactor_logo_path;
+    std::optional<std::filesystem::path> lyrics_path;  // .lrc or .srt, drawn while `lyrics_enabled` is on
     std::string title;
     std::string artist = "Brann & Vela";
     std::string preset_id = "viking_gold";

@@ -33,6 +33,12 @@ const std::array<std::pair<const char*, PathField>, 5> PATH_FIELDS{{
     {"reactor_logo_path", &Project::reactor_logo_path},
 }};
 
+// Paths newer than the format's twelve fields: written only when set, so that a project without them
+// is stored as before; read and repaired like the others.
+const std::array<std::pair<const char*, PathField>, 1> LATER_PATH_FIELDS{{
+    {"lyrics_path", &Project::lyrics_path},
+}};
+
 Json _path_value(const std::optional<fs::path>& path) {
     return path ? Json(path->string()) : Json(nullptr);
 }
@@ -78,6 +84,8 @@ std::vector<fs::path> _media_paths(const Project& project) {
     std::vector<fs::path> paths;
     for (const auto& [key, field] : PATH_FIELDS)
         if (project.*field) paths.push_back(*(project.*field));
+    for (const auto& [key, field] : LATER_PATH_FIELDS)
+        if (project.*field) paths.push_back(*(project.*field));
     return paths;
 }
 
@@ -122,6 +130,8 @@ Json to_dict(const Project& project) {
     data["height"] = project.height;
     data["fps"] = project.fps;
     data["effect_options"] = project.effect_options;
+    for (const auto& [key, field] : LATER_PATH_FIELDS)
+        if (project.*field) data[key] = _path_value(project.*field);
     return data;
 }
 
@@ -133,6 +143,7 @@ Project from_dict(const Json& data) {
 
     Project project;  // its effect map holds the defaults with a fresh seed
     for (const auto& [key, field] : PATH_FIELDS) project.*field = _read_path(data, key);
+    for (const auto& [key, field] : LATER_PATH_FIELDS) project.*field = _read_path(data, key);
     _read_text(data, "title", project.title);
     _read_text(data, "artist", project.artist);
     _read_text(data, "preset_id", project.preset_id);
@@ -188,12 +199,13 @@ Project load(const fs::path& file) {
     } catch (const std::invalid_argument& e) {
         throw std::runtime_error("Invalid project file " + _quoted(file) + ": " + e.what());
     }
-    for (const auto& [key, field] : PATH_FIELDS) {
-        std::optional<fs::path>& path = project.*field;
+    const auto repair = [&](std::optional<fs::path>& path) {
         std::error_code error;
-        if (!path || fs::exists(*path, error)) continue;
+        if (!path || fs::exists(*path, error)) return;
         if (auto found = _find_moved_asset(*path, file)) path = std::move(found);
-    }
+    };
+    for (const auto& [key, field] : PATH_FIELDS) repair(project.*field);
+    for (const auto& [key, field] : LATER_PATH_FIELDS) repair(project.*field);
     return project;
 }
 

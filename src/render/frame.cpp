@@ -20,6 +20,7 @@
 #include "render/cover_bases.h"
 #include "render/energy/energy.h"
 #include "render/frame_internal.h"
+#include "render/lyrics_layer.h"
 #include "render/organic/organic.h"
 #include "render/utilities.h"
 
@@ -378,7 +379,9 @@ raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& co
 
 }  // namespace
 
-raster::RgbImage render_frame(const models::Project& project, const models::VisualizerPreset& preset,
+namespace {
+
+raster::RgbImage _render_body(const models::Project& project, const models::VisualizerPreset& preset,
                               const models::AudioAnalysis& analysis, double seconds,
                               std::optional<std::pair<int, int>> size, const raster::RgbImage* background_frame) {
     const auto [w, h] = size.value_or(std::pair{project.width, project.height});
@@ -426,6 +429,16 @@ raster::RgbImage render_frame(const models::Project& project, const models::Visu
         return _render_ilvo_composition(std::move(base), project, preset, analysis, seconds);
     const std::string composition = models::effect_text(options, "viking_composition", "mechanical_ring");
     return _render_cinematic(std::move(base), project, preset, values, composition, "");
+}
+
+}  // namespace
+
+raster::RgbImage render_frame(const models::Project& project, const models::VisualizerPreset& preset,
+                              const models::AudioAnalysis& analysis, double seconds,
+                              std::optional<std::pair<int, int>> size, const raster::RgbImage* background_frame) {
+    raster::RgbImage frame = _render_body(project, preset, analysis, seconds, size, background_frame);
+    draw_lyrics(frame, project, preset, seconds);
+    return frame;
 }
 
 }  // namespace tarvik::render

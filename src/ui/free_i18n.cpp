@@ -75,6 +75,13 @@ const TextTable EN = {
     {"cover_unreadable", "This image cannot be read as cover art (JPEG, PNG or WebP)."},
     {"open_folder", "Open folder"},
     {"play_video", "Play"},
+    // The palette taken from the cover.
+    {"from_cover", "From cover"},
+    // The lyrics file and its offset.
+    {"lyrics", "LYRICS (.lrc, .srt)"},
+    {"select_lyrics", "Select lyrics"},
+    {"lyrics_offset", "Lyrics offset"},
+    {"lyrics_error", "Could not read the lyrics"},
 };
 
 const TextTable ES = {
@@ -145,6 +152,13 @@ const TextTable ES = {
     {"cover_unreadable", "Esta imagen no se puede leer como portada (JPEG, PNG o WebP)."},
     {"open_folder", "Abrir carpeta"},
     {"play_video", "Reproducir"},
+    // The palette taken from the cover.
+    {"from_cover", "De la portada"},
+    // The lyrics file and its offset.
+    {"lyrics", "LETRA (.lrc, .srt)"},
+    {"select_lyrics", "Seleccionar letra"},
+    {"lyrics_offset", "Desfase de la letra"},
+    {"lyrics_error", "No se pudo leer la letra"},
 };
 
 const TextTable DE = {
@@ -216,6 +230,13 @@ const TextTable DE = {
     {"cover_unreadable", "Dieses Bild kann nicht als Titelbild gelesen werden (JPEG, PNG oder WebP)."},
     {"open_folder", "Ordner öffnen"},
     {"play_video", "Abspielen"},
+    // The palette taken from the cover.
+    {"from_cover", "Aus dem Cover"},
+    // The lyrics file and its offset.
+    {"lyrics", "LIEDTEXT (.lrc, .srt)"},
+    {"select_lyrics", "Liedtext auswählen"},
+    {"lyrics_offset", "Versatz des Liedtexts"},
+    {"lyrics_error", "Liedtext konnte nicht gelesen werden"},
 };
 
 const TextTable FR = {
@@ -286,6 +307,13 @@ const TextTable FR = {
     {"cover_unreadable", "Cette image ne peut pas être lue comme pochette (JPEG, PNG ou WebP)."},
     {"open_folder", "Ouvrir le dossier"},
     {"play_video", "Lire"},
+    // The palette taken from the cover.
+    {"from_cover", "De la pochette"},
+    // The lyrics file and its offset.
+    {"lyrics", "PAROLES (.lrc, .srt)"},
+    {"select_lyrics", "Choisir les paroles"},
+    {"lyrics_offset", "Décalage des paroles"},
+    {"lyrics_error", "Impossible de lire les paroles"},
 };
 
 const TextTable IT = {
@@ -356,6 +384,13 @@ const TextTable IT = {
     {"cover_unreadable", "Questa immagine non si può leggere come copertina (JPEG, PNG o WebP)."},
     {"open_folder", "Apri cartella"},
     {"play_video", "Riproduci"},
+    // The palette taken from the cover.
+    {"from_cover", "Dalla copertina"},
+    // The lyrics file and its offset.
+    {"lyrics", "TESTO (.lrc, .srt)"},
+    {"select_lyrics", "Seleziona il testo"},
+    {"lyrics_offset", "Sfasamento del testo"},
+    {"lyrics_error", "Impossibile leggere il testo"},
 };
 
 const TextTable ZH = {
@@ -424,6 +459,13 @@ const TextTable ZH = {
     {"cover_unreadable", "无法将此图像读取为封面（JPEG、PNG 或 WebP）。"},
     {"open_folder", "打开文件夹"},
     {"play_video", "播放"},
+    // The palette taken from the cover.
+    {"from_cover", "取自封面"},
+    // The lyrics file and its offset.
+    {"lyrics", "歌词 (.lrc, .srt)"},
+    {"select_lyrics", "选择歌词"},
+    {"lyrics_offset", "歌词偏移"},
+    {"lyrics_error", "无法读取歌词"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

@@ -28,6 +28,7 @@
 #include "media/media_error.h"
 #include "media/song_diagnosis.h"
 #include "models/catalog.h"
+#include "models/cover_palette.h"
 #include "models/presets.h"
 #include "ui/brand_plate.h"
 #include "ui/drop_zone.h"
@@ -97,6 +98,13 @@ models::Project _initial_project() {
 QString _qt(const std::string& text) {
     return QString::fromStdString(text);
 }
+// A palette button filled with its spectrum colour.
+QString _palette_style(const std::string& spectrum) {
+    return QStringLiteral("QPushButton{background:%1;color:#071018;padding:9px 2px;}"
+                          "QPushButton:checked{border:3px solid white;font-weight:900;}")
+        .arg(QString::fromStdString(spectrum));
+}
+
 QString _qt(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -228,6 +236,7 @@ void FreeMainWindow::_build() {
     connect(audio_zone, &DropZone::file_selected, this, [this](const QString& path) { _set_audio(path); });
     connect(cover_zone, &DropZone::clicked, this, [this] { _browse_image(); });
     connect(audio_zone, &DropZone::clicked, this, [this] { _browse_audio(); });
+    _build_lyrics(files_layout);
     content_layout->addWidget(files_group);
 
     identity_group = new QGroupBox(_t("identity"), content);
@@ -263,8 +272,8 @@ void FreeMainWindow::_build() {
     content_layout->addWidget(visualizer_group);
 
     color_group = new QGroupBox(_t("color"), content);
-    auto* palette_layout = new QHBoxLayout(color_group);
-    // The bold name of a checked palette ("Electric Cyan") needs the row's full width.
+    // Two palettes a row: four in one row leave a checked bold name ("Electric Cyan") too little width.
+    auto* palette_layout = new QGridLayout(color_group);
     palette_layout->setContentsMargins(0, palette_layout->contentsMargins().top(), 0,
                                        palette_layout->contentsMargins().bottom());
     palette_layout->setSpacing(4);
@@ -274,16 +283,15 @@ void FreeMainWindow::_build() {
         auto* button = new QPushButton(_qt(palette.name), color_group);
         button->setObjectName("palette");
         button->setCheckable(true);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#071018;padding:9px 2px;}"
-                                             "QPushButton:checked{border:3px solid white;font-weight:900;}")
-                                  .arg(_qt(palette.spectrum)));
+        button->setStyleSheet(_palette_style(palette.spectrum));
         button->setChecked(palette.id == selected_palette_id);
         palette_group->addButton(button);
+        palette_layout->addWidget(button, int(palette_buttons.size()) / 2, int(palette_buttons.size()) % 2);
         palette_buttons.push_back(button);
-        palette_layout->addWidget(button);
         const std::string id = palette.id;
         connect(button, &QPushButton::clicked, this, [this, id] { _select_palette(id); });
     }
+    _show_cover_palette();
     content_layout->addWidget(color_group);
 
     master_group = new QGroupBox(_t("master_group"), content);
@@ -426,6 +434,7 @@ void FreeMainWindow::_set_image(const QString& path) {
     _clear_export_end();
     base_project.image_path = _path(path);
     cover_zone->set_path(path);
+    _show_cover_palette();
     _refresh_preview();
     _update_export_state();
 }
@@ -500,6 +509,7 @@ void FreeMainWindow::_apply_language() {
     audio_zone->title_label->setText(_t("audio"));
     if (!base_project.image_path) cover_zone->clear_path(_t("drop"));
     if (!base_project.audio_path) audio_zone->clear_path(_t("drop"));
+    _apply_lyrics_language();
 
     title_label->setText(_t("title"));
     artist_label->setText(_t("artist"));
@@ -515,6 +525,7 @@ void FreeMainWindow::_apply_language() {
         master_status->setText(_t("master_ready"));
 
     export_button->setText(_t("export_button"));
+    _show_cover_palette();
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
     _apply_key_texts();
@@ -528,6 +539,16 @@ void FreeMainWindow::_select_product(const std::string& product_id) {
     selected_product_id = product_id;
     _refresh_preview();
     _update_export_state();
+}
+
+void FreeMainWindow::_show_cover_palette() {
+    const auto from_cover = std::find_if(models::PALETTES.begin(), models::PALETTES.end(), [](const models::Palette& p) {
+        return p.id == models::FROM_COVER_PALETTE_ID;
+    });
+    QPushButton* button = palette_buttons[std::size_t(from_cover - models::PALETTES.begin())];
+    button->setText(_t("from_cover"));
+    const auto colours = base_project.image_path ? models::cover_colours(*base_project.image_path) : std::nullopt;
+    button->setStyleSheet(_palette_style(colours ? colours->spectrum : from_cover->spectrum));
 }
 
 void FreeMainWindow::_select_palette(const std::string& palette_id) {

@@ -27,8 +27,10 @@
 
 class QAction;
 class QAudioOutput;
+class QBoxLayout;
 class QButtonGroup;
 class QCloseEvent;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -90,6 +92,9 @@ class FreeMainWindow : public QMainWindow {
     QGroupBox* files_group = nullptr;
     DropZone* cover_zone = nullptr;
     DropZone* audio_zone = nullptr;
+    DropZone* lyrics_zone = nullptr;             // .lrc or .srt
+    QLabel* lyrics_offset_label = nullptr;
+    QDoubleSpinBox* lyrics_offset_box = nullptr;  // seconds, becomes lyrics_offset
     QGroupBox* identity_group = nullptr;
     QLabel* title_label = nullptr;
     QLabel* artist_label = nullptr;
@@ -143,9 +148,17 @@ class FreeMainWindow : public QMainWindow {
     void _apply_language();
     QString _t(std::string_view key, const TextValues& values = {}) const;
 
+    // ---- Lyrics (free_window_lyrics.cpp) ----
+    void _build_lyrics(QBoxLayout* files_layout);
+    void _browse_lyrics();
+    void _set_lyrics(const QString& path);
+    void _apply_lyrics_language();
+
     // ---- Gallery and preview wiring (free_window.cpp) ----
     void _select_product(const std::string& product_id);
     void _select_palette(const std::string& palette_id);
+    // The "From cover" button in the language's words, filled with the cover's spectrum colour.
+    void _show_cover_palette();
     void _project_changed();
     models::Project _configured_project();
     void _refresh_preview();

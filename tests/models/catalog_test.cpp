@@ -123,6 +123,7 @@ TEST(ApplyProductTest, EveryProductAndPaletteLeavesTheBaseAndItsOwnKeysAlone) {
 
     for (const VisualizerProduct& product : PUBLIC_SHOWCASE_CATALOG) {
         for (const Palette& palette : PALETTES) {
+            if (palette.id == "from_cover") continue;  // its colours come from the cover (cover_palette_test)
             const Project configured = apply_product(base, product.id, palette.id);
             const Json& effects = configured.effect_options;
             SCOPED_TRACE(product.id + " / " + palette.id);

@@ -43,7 +43,7 @@ TEST_F(ProductsCommandTest, ListsTheCatalogThenThePalettes) {
               "pulse_ring\ntribal_totem\nvertical_cathedral\ncrimson_frame\ntunnel_vision\npower_field\n"
               "seismic_horizon\nimpact_chevrons\nnorthern_glass\nsolar_orbit\nsilk_waves\ngolden_eclipse\n"
               "sunset_filaments\naudio_topography\nmotivation_flow_reactor\nneural_constellation\n"
-              "shield_resonance\ncrimson\nelectric_cyan\ngold\n");
+              "shield_resonance\ncrimson\nelectric_cyan\ngold\nfrom_cover\n");
 }
 
 TEST_F(ProductsCommandTest, ExtraArgumentsAreBadUsage) {

@@ -351,3 +351,23 @@ TEST_F(LibraryFixture, LoadRepairsOnlyMissingPaths) {
 
 }  // namespace
 }  // namespace tarvik::models
+
+namespace tarvik::models {
+namespace {
+
+TEST_F(LibraryFixture, TheLyricsPathIsStoredOnlyWhenSetAndRepairedWhenMoved) {
+    const fs::path lyrics = folder.write("Tarvik Studio/Letras/song.lrc", "[00:01.00]A\n");
+    Project project;
+    EXPECT_FALSE(to_dict(project).contains("lyrics_path"));
+    project.lyrics_path = "/old/Letras/song.lrc";
+    project.effect_options["lyrics_enabled"] = false;
+    const fs::path file = folder.path() / "Tarvik Studio/P/demo/lyrics.json";
+    save(project, file);
+    EXPECT_EQ(to_dict(project).at("lyrics_path"), "/old/Letras/song.lrc");
+    const Project loaded = load(file);
+    EXPECT_EQ(loaded.lyrics_path, fs::canonical(lyrics));
+    EXPECT_EQ(loaded.effect_options.at("lyrics_enabled"), false);
+}
+
+}  // namespace
+}  // namespace tarvik::models

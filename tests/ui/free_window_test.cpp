@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include <fstream>
 
 #include "models/catalog.h"
+#include "models/cover_palette.h"
 #include "ui/drop_zone.h"
 #include "ui/free_i18n.h"
 #include "ui/free_window.h"
@@ -132,10 +134,11 @@ TEST_F(FreeWindowTest, ShellAfterStartUp) {
     EXPECT_TRUE(window.card_buttons[0]->isChecked());
     EXPECT_EQ(window.card_buttons[0]->property("productId").toString(), QStringLiteral("pulse_ring"));
     EXPECT_EQ(window.card_buttons[3]->text(), QStringLiteral("Crimson Frame\nCinematic"));
-    ASSERT_EQ(window.palette_buttons.size(), 3u);
+    ASSERT_EQ(window.palette_buttons.size(), 4u);
     EXPECT_TRUE(window.palette_buttons[0]->isChecked());
     EXPECT_EQ(window.palette_buttons[1]->text(), QStringLiteral("Electric Cyan"));
     EXPECT_TRUE(window.palette_buttons[2]->styleSheet().contains("background:#D3A55F"));
+    EXPECT_EQ(window.palette_buttons[3]->text(), QString::fromUtf8("De la portada"));
 }
 
 TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
@@ -147,6 +150,10 @@ TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
 
     window._set_image(q(cover));  // cover first: nothing renders without a song
     EXPECT_FALSE(window.preview->pixmap);
+    // The cover's own blue fills the "From cover" swatch.
+    EXPECT_TRUE(window.palette_buttons[3]->styleSheet().contains(
+        QString::fromStdString("background:" + models::cover_colours(cover)->spectrum)));
+    EXPECT_FALSE(window.palette_buttons[3]->styleSheet().contains("#8C919A"));
     EXPECT_FALSE(window.export_button->isEnabled());
 
     window._set_audio(q(song));
@@ -167,6 +174,7 @@ TEST_F(FreeWindowTest, SongCoverLanguageAndAFailedSong) {
     EXPECT_EQ(window.cover_zone->path_label->text(), QStringLiteral("cover.png"));
     EXPECT_EQ(window.audio_zone->path_label->text(), QStringLiteral("live.at.home.wav"));
     EXPECT_EQ(window.cover_zone->title_label->text(), QStringLiteral("COVER"));
+    EXPECT_EQ(window.palette_buttons[3]->text(), QStringLiteral("Aus dem Cover"));
     EXPECT_EQ(window.master_status->text(),
               QString::fromUtf8("Audio listo. La prueba crea 45 s sin cambiar el proyecto."));
 
@@ -250,6 +258,34 @@ TEST_F(FreeWindowTest, DroppedCoverReachesTheProject) {
     static_cast<QObject*>(window.cover_zone)->event(&drop);  // as a real drag delivers it
     EXPECT_EQ(window.base_project.image_path, cover);
     EXPECT_EQ(window.cover_zone->path_label->text(), QStringLiteral("Cover.JPG.png"));
+}
+
+TEST_F(FreeWindowTest, DroppedLyricsAndTheirOffsetReachThePreview) {
+    const auto song = file("song.wav");
+    testing::make_song(song);
+    const auto lyrics = file("song.lrc");
+    std::ofstream(lyrics) << "[00:00.00]Hello there\n";
+    FreeMainWindow window;
+    window._set_audio(q(song));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(q(lyrics))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(window.lyrics_zone)->event(&drop);
+    EXPECT_EQ(window.base_project.lyrics_path, lyrics);
+    EXPECT_EQ(window.lyrics_zone->path_label->text(), QStringLiteral("song.lrc"));
+    ASSERT_TRUE(window.preview->project);
+    EXPECT_EQ(window.preview->project->lyrics_path, lyrics);
+    window.lyrics_offset_box->setValue(1.5);
+    EXPECT_EQ(window.preview->project->effect_options.at("lyrics_offset"), 1.5);
+
+    // A file that is no lyrics file says why and leaves the one before.
+    const auto bad = file("bad.srt");
+    std::ofstream(bad) << "1\nsoon --> later\nWords\n";
+    testing::ModalWatcher watcher;
+    window._set_lyrics(q(bad));
+    ASSERT_EQ(watcher.seen.size(), 1);
+    EXPECT_TRUE(watcher.seen[0].contains(QStringLiteral("bad.srt, line 2"))) << watcher.seen[0].toStdString();
+    EXPECT_EQ(window.base_project.lyrics_path, lyrics);
 }
 
 }  // namespace

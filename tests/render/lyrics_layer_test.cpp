@@ -1,0 +1,132 @@
+#include "render/lyrics_layer.h"
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frame_fixtures.h"
+#include "models/catalog.h"
+#include "render/frame.h"
+
+namespace tarvik::render {
+namespace {
+
+using frame_testing::TempDir;
+
+// The box of pixels where two frames differ: the lyrics' ink.
+raster::BoxI ink_box(const raster::RgbImage& with, const raster::RgbImage& without) {
+    raster::BoxI box;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (!(with.at(x, y) == without.at(x, y))) box = box.united({x, y, x, y});
+    return box;
+}
+
+class LyricsLayerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    models::AudioAnalysis song = frame_testing::silent_song(12);
+
+    models::Project project(const std::string& product, const std::string& lrc) {
+        models::Project p = models::apply_product(models::Project{}, product, "crimson");
+        p.title = "Song";
+        const auto file = dir / ("lyrics" + std::to_string(++files_) + ".lrc");
+        std::ofstream(file) << lrc;
+        p.lyrics_path = file;
+        return p;
+    }
+    raster::RgbImage frame(const models::Project& p, double t, int w = 960, int h = 540) {
+        return render_frame(p, models::get_preset(p.preset_id), song, t, std::pair{w, h});
+    }
+    raster::RgbImage plain(models::Project p, double t, int w = 960, int h = 540) {
+        p.lyrics_path.reset();
+        return frame(p, t, w, h);
+    }
+
+private:
+    int files_ = 0;
+};
+
+TEST_F(LyricsLayerTest, TheCurrentLineSitsInItsBandAndIsGoneAfterItsFade) {
+    for (const char* product : {"pulse_ring", "tribal_totem", "vertical_cathedral"}) {
+        SCOPED_TRACE(product);
+        const models::Project p = project(product, "[00:01.00]Over the hills\n[00:03.00]\n[00:05.00]Far away\n");
+        const raster::BoxI on = ink_box(frame(p, 1.5), plain(p, 1.5));
+        ASSERT_FALSE(on.empty());
+        EXPECT_GE(on.y0, int(0.6 * 540));
+        EXPECT_LE(on.y1, int(0.86 * 540));
+        EXPECT_GE(on.x0, int(0.07 * 960) - 4);
+        EXPECT_LE(on.x1, int(0.93 * 960) + 4);
+        // Ended at 3 s: nothing of it is left, and the next line waits for its own start.
+        EXPECT_TRUE(ink_box(frame(p, 3.0), plain(p, 3.0)).empty());
+        EXPECT_TRUE(ink_box(frame(p, 4.0), plain(p, 4.0)).empty());
+        // Half way into its fade a line is fainter than when it is fully in.
+        const raster::RgbImage half = frame(p, 1.1), half_none = plain(p, 1.1);
+        const raster::RgbImage full = frame(p, 1.5), none = plain(p, 1.5);
+        long half_change = 0, full_change = 0;
+        for (int y = 0; y < 540; ++y)
+            for (int x = 0; x < 960; ++x) {
+                half_change += std::abs(half.at(x, y).g - half_none.at(x, y).g);
+                full_change += std::abs(full.at(x, y).g - none.at(x, y).g);
+            }
+        EXPECT_LT(half_change, full_change * 3 / 4);
+    }
+}
+
+TEST_F(LyricsLayerTest, OffTheFrameIsAsBeforeAndTheOffsetShiftsTheLines) {
+    models::Project p = project("pulse_ring", "[00:01.00]Over the hills\n[00:03.00]\n");
+    p.effect_options["lyrics_enabled"] = false;
+    EXPECT_TRUE(ink_box(frame(p, 1.5), plain(p, 1.5)).empty());
+    p.effect_options["lyrics_enabled"] = true;
+    p.effect_options["lyrics_offset"] = 4.0;  // the line now shows from 5 s to 7 s
+    EXPECT_TRUE(ink_box(frame(p, 1.5), plain(p, 1.5)).empty());
+    EXPECT_FALSE(ink_box(frame(p, 5.5), plain(p, 5.5)).empty());
+}
+
+TEST_F(LyricsLayerTest, SungWordsAreLitAndTheRestDim) {
+    const models::Project p = project("pulse_ring", "[00:01.00]<00:01.00>Bright <00:04.00>later later\n[00:06.00]\n");
+    const raster::RgbImage with = frame(p, 2.0), without = plain(p, 2.0);
+    const raster::BoxI box = ink_box(with, without);
+    ASSERT_FALSE(box.empty());
+    // The brightest pixel of the first third ("Bright", sung) against the last third (still to come).
+    const auto brightest = [&](int x0, int x1) {
+        int best = 0;
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = x0; x <= x1; ++x) best = std::max(best, int(with.at(x, y).g));
+        return best;
+    };
+    const int third = box.width() / 3;
+    EXPECT_GT(brightest(box.x0, box.x0 + third), brightest(box.x1 - third, box.x1) + 60);
+}
+
+TEST_F(LyricsLayerTest, ALongLineStaysInsideEveryFraming) {
+    const std::string long_line(60, 'W');  // no space to wrap at: it can only shrink
+    const std::string words =
+        "and every light along the northern shore is calling out the names we left behind tonight once more";
+    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1080, 1920}, std::pair{1080, 1080}}) {
+        for (const std::string& text : {long_line, words}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + text.substr(0, 10));
+            const models::Project p = project("vertical_cathedral", "[00:01.00]" + text + "\n[00:02.00]" + words + "\n");
+            const raster::BoxI box = ink_box(frame(p, 1.5, w, h), plain(p, 1.5, w, h));
+            ASSERT_FALSE(box.empty());
+            EXPECT_GE(box.x0, int(0.06 * w));
+            EXPECT_LE(box.x1, int(0.94 * w));
+            EXPECT_GE(box.y0, int(0.55 * h));
+            EXPECT_LE(box.y1, int(0.92 * h));
+        }
+    }
+}
+
+TEST_F(LyricsLayerTest, ABadLyricsFileFailsTheFrameNamingTheLine) {
+    const models::Project p = project("pulse_ring", "[00:01.00]One\n[0x:02.00]Two\n");
+    try {
+        frame(p, 1.5);
+        ADD_FAILURE() << "no error";
+    } catch (const models::LyricsError& error) {
+        EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace tarvik::render
