@@ -35,6 +35,10 @@ void _delete_sample(const std::filesystem::path& path) {
 }  // namespace
 
 void FreeMainWindow::_toggle_playback() {
+    // The song player ran on unheard behind the comparison: it takes up where the listener was, once
+    // it has paused (a seek issued while it still plays may land late).
+    const std::optional<qint64> heard =
+        audition->playing() ? std::optional<qint64>(audition->position_ms()) : std::nullopt;
     audition->stop();
     master_ab_active = "original";
     audio_output->setMuted(false);
@@ -42,6 +46,7 @@ void FreeMainWindow::_toggle_playback() {
         player->pause();
     else
         player->play();
+    if (heard) player->setPosition(*heard);
 }
 
 void FreeMainWindow::_player_state(QMediaPlayer::PlaybackState state) {
@@ -191,8 +196,12 @@ void FreeMainWindow::_stop_master_comparison() {
 }
 
 void FreeMainWindow::_audition_finished() {
-    // The song goes on past the sample's end: with the original selected it is heard again.
-    if (master_ab_active == "original") audio_output->setMuted(false);
+    // The song goes on past the sample's end: with the original selected it is heard again, from where
+    // the output stopped. The muted player has queued up to seconds of silence in the sound server,
+    // which would play out first: a seek after the unmute empties that queue.
+    if (master_ab_active != "original") return;
+    audio_output->setMuted(false);
+    player->setPosition(audition->length_ms());
 }
 
 void FreeMainWindow::_apply_level_match() {

@@ -195,5 +195,48 @@ TEST_F(AuditionTest, SwitchesAreHeardAtOnceAtTheSamePosition) {
     EXPECT_NEAR(master_db, original_db, 1.5);
 }
 
+// Pause and resume, the sample's end with the original selected (the song goes on) and a switch past it
+// (both restart from the beginning).
+TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
+    window->level_match_box->setChecked(false);
+    testing::MonitorRecording monitor;
+    ASSERT_TRUE(monitor.recording()) << "parec could not record the sink's monitor";
+    click(monitor, Heard::master, 1000);
+    const std::size_t paused_at = monitor.samples_so_far();
+    window->play_button->click();  // the comparison stops and the song pauses
+    QTest::qWait(600);
+    click(monitor, Heard::original, 800);
+    emit window->timeline->sliderMoved(880);  // 44 s: the sample ends a second later
+    const std::size_t sought_at = monitor.samples_so_far();
+    QTest::qWait(2000);
+    click(monitor, Heard::master, 1000);  // past the restart point: both start again from 0
+    const std::vector<float> samples = monitor.stop();
+    window->stop_button->click();
+
+    const std::vector<HeardWindow> windows = testing::heard_windows(samples, WINDOW);
+    const double split_db = 20.0 * std::log10(SONG_AMPLITUDE / std::sqrt(2.0)) + 7.0;
+    const std::vector<SwitchHeard> heard = _listen(windows, clicks, split_db);
+    const double paused_position = _position(windows[paused_at / WINDOW - 3]);
+    // Past the sample's end the original goes on: the longest silence from the seek's end to the click.
+    std::size_t silent = 0, longest = 0, song_heard_beyond = 0;
+    for (std::size_t w = sought_at / WINDOW + 20; w < clicks[2].sample / WINDOW; ++w) {
+        silent = _source(windows[w], split_db) == Heard::silence ? silent + 1 : 0;
+        longest = std::max(longest, silent);
+        if (_source(windows[w], split_db) == Heard::original && _position(windows[w]) > 45.2) ++song_heard_beyond;
+    }
+    std::printf("paused at %.2f s; resumed: heard after %.2f s at %.2f s; at the sample's end the longest "
+                "silence %.2f s, then the song for %.2f s; past the end: heard after %.2f s at %.2f s\n",
+                paused_position, heard[1].heard_after_s, heard[1].position_s, double(longest) / 100.0,
+                double(song_heard_beyond) / 100.0, heard[2].heard_after_s, heard[2].position_s);
+
+    ASSERT_GE(heard[1].heard_after_s, 0.0) << "the resumed original was never heard";
+    EXPECT_LE(heard[1].heard_after_s, 2.0);
+    EXPECT_NEAR(heard[1].position_s, paused_position + heard[1].heard_after_s, POSITION_KEPT_S);
+    EXPECT_GE(song_heard_beyond, 20u) << "the song did not go on past the sample's end";
+    EXPECT_LE(double(longest) / 100.0, 1.0);
+    ASSERT_GE(heard[2].heard_after_s, 0.0) << "the restarted master was never heard";
+    EXPECT_NEAR(heard[2].position_s, heard[2].heard_after_s, 0.5);
+}
+
 }  // namespace
 }  // namespace tarvik::ui
