@@ -1,6 +1,6 @@
 #pragma once
 // The transport's and the mastering comparison's rules that need no window: slider and clock values,
-// the preview's refresh step, the sample's seek ceiling and the A/B switch decision.
+// the preview's refresh step, the sample's seek ceiling, the A/B switch decision and the level match.
 #include <QString>
 #include <QtGlobal>
 #include <filesystem>
