@@ -37,8 +37,8 @@ void _delete_sample(const std::filesystem::path& path) {
 void FreeMainWindow::_toggle_playback() {
     // The song player ran on unheard behind the comparison: it takes up where the listener was, once
     // it has paused (a seek issued while it still plays may land late).
-    const std::optional<qint64> heard =
-        audition->playing() ? std::optional<qint64>(audition->position_ms()) : std::nullopt;
+    const bool comparing = audition->playing();
+    const qint64 heard = audition->position_ms();
     audition->stop();
     master_ab_active = "original";
     audio_output->setMuted(false);
@@ -46,7 +46,7 @@ void FreeMainWindow::_toggle_playback() {
         player->pause();
     else
         player->play();
-    if (heard) player->setPosition(*heard);
+    if (comparing) player->setPosition(heard);
 }
 
 void FreeMainWindow::_player_state(QMediaPlayer::PlaybackState state) {
