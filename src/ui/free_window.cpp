@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -30,6 +31,7 @@
 #include "models/catalog.h"
 #include "models/cover_palette.h"
 #include "models/presets.h"
+#include "ui/audition_player.h"
 #include "ui/brand_plate.h"
 #include "ui/drop_zone.h"
 #include "render/utilities.h"
@@ -140,11 +142,8 @@ FreeMainWindow::FreeMainWindow(QWidget* parent)
     connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { _player_position(ms); });
     connect(player, &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) { _player_state(state); });
-    master_audio_output = new QAudioOutput(this);
-    master_audio_output->setVolume(0.85f);
-    master_audio_output->setMuted(true);
-    master_player = new QMediaPlayer(this);
-    master_player->setAudioOutput(master_audio_output);
+    audition = new AuditionPlayer(0.85f, this);
+    connect(audition, &AuditionPlayer::finished, this, [this] { _audition_finished(); });
 
     // A stored code outside the list shows English but stays stored until the user picks another.
     language = settings.value(QStringLiteral("language"), QStringLiteral("es")).toString().toStdString();
@@ -311,6 +310,9 @@ void FreeMainWindow::_build() {
         button->setEnabled(false);
         ab_row->addWidget(button);
     }
+    level_match_box = new QCheckBox(_t("level_match"), master_group);
+    level_match_box->setChecked(true);
+    ab_row->addWidget(level_match_box);
     master_layout->addLayout(ab_row);
     master_status = new QLabel(_t("master_load"), master_group);
     master_status->setWordWrap(true);
@@ -320,6 +322,7 @@ void FreeMainWindow::_build() {
     connect(original_button, &QPushButton::clicked, this, [this] { _play_master_original(); });
     connect(master_button, &QPushButton::clicked, this, [this] { _play_master_result(); });
     connect(stop_button, &QPushButton::clicked, this, [this] { _stop_master_comparison(); });
+    connect(level_match_box, &QCheckBox::toggled, this, [this] { _apply_level_match(); });
     content_layout->addWidget(master_group);
 
     export_group = new QGroupBox(_t("export_group"), content);
@@ -519,6 +522,7 @@ void FreeMainWindow::_apply_language() {
     original_button->setText(_t("original"));
     master_button->setText(_t("master"));
     stop_button->setText(_t("stop"));
+    level_match_box->setText(_t("level_match"));
     if (!base_project.audio_path)
         master_status->setText(_t("master_load"));
     else if (master_preview_path)

@@ -24,11 +24,13 @@
 #include "models/audio_analysis.h"
 #include "models/project.h"
 #include "ui/free_i18n.h"
+#include "ui/transport_rules.h"
 
 class QAction;
 class QAudioOutput;
 class QBoxLayout;
 class QButtonGroup;
+class QCheckBox;
 class QCloseEvent;
 class QDoubleSpinBox;
 class QGroupBox;
@@ -46,6 +48,7 @@ class MasterThread;
 
 namespace tarvik::ui {
 
+class AuditionPlayer;
 class DropZone;
 class PreviewWidget;
 
@@ -76,8 +79,10 @@ class FreeMainWindow : public QMainWindow {
     QTemporaryDir temporary_folder;               // "tarvik-free-master-…" in the system temp folder
     QAudioOutput* audio_output = nullptr;         // volume 0.85, not muted
     QMediaPlayer* player = nullptr;               // the song
-    QAudioOutput* master_audio_output = nullptr;  // volume 0.85, muted
-    QMediaPlayer* master_player = nullptr;        // the mastered sample
+    // The comparison's output: the song's opening and the sample from memory, volume 0.85. While it
+    // plays the song player runs on muted, so the preview and the clock follow it as always.
+    AuditionPlayer* audition = nullptr;
+    LevelMatchGains master_level_match;           // of the present sample
     std::string master_ab_active = "original";    // "original" or "master"
     QSettings settings;                           // "Tarvik Studio" / "Tarvik Studio Free"
     std::string language;                         // a code of LANGUAGES
@@ -112,6 +117,7 @@ class FreeMainWindow : public QMainWindow {
     QPushButton* original_button = nullptr;
     QPushButton* master_button = nullptr;
     QPushButton* stop_button = nullptr;
+    QCheckBox* level_match_box = nullptr;  // beside the A/B buttons, checked
     QLabel* master_status = nullptr;
     QGroupBox* export_group = nullptr;
     QPushButton* export_button = nullptr;  // object name "freePrimary"
@@ -182,6 +188,10 @@ class FreeMainWindow : public QMainWindow {
     void _play_master_result();
     void _switch_master_ab(const std::string& target);
     void _stop_master_comparison();
+    // The comparison's output ran past the sample's end.
+    void _audition_finished();
+    // Gives the comparison's output the level-matching gains when the toggle is on, else none.
+    void _apply_level_match();
 
     // ---- Export control and close guard (free_window_export.cpp) ----
     void _export();

@@ -1,14 +1,16 @@
 // Playback transport and the mastering A/B comparison of FreeMainWindow.
 #include <QAudioOutput>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QUrl>
 #include <system_error>
 
+#include "media/loudness.h"
 #include "media/mastering.h"
+#include "ui/audition_player.h"
 #include "ui/free_window.h"
 #include "ui/preview.h"
 #include "ui/transport_rules.h"
@@ -33,14 +35,18 @@ void _delete_sample(const std::filesystem::path& path) {
 }  // namespace
 
 void FreeMainWindow::_toggle_playback() {
-    master_player->stop();
+    // The song player ran on unheard behind the comparison: it takes up where the listener was, once
+    // it has paused (a seek issued while it still plays may land late).
+    const bool comparing = audition->playing();
+    const qint64 heard = audition->position_ms();
+    audition->stop();
     master_ab_active = "original";
     audio_output->setMuted(false);
-    master_audio_output->setMuted(true);
     if (player->playbackState() == QMediaPlayer::PlayingState)
         player->pause();
     else
         player->play();
+    if (comparing) player->setPosition(heard);
 }
 
 void FreeMainWindow::_player_state(QMediaPlayer::PlaybackState state) {
@@ -68,7 +74,7 @@ void FreeMainWindow::_seek_seconds(double seconds) {
     if (!analysis) return;
     const auto milliseconds = static_cast<qint64>(seconds * 1000.0);
     player->setPosition(milliseconds);
-    if (master_preview_path) master_player->setPosition(sample_seek_ms(milliseconds));
+    if (master_preview_path) audition->seek(sample_seek_ms(milliseconds));
     _preview_set_position(seconds);
     _update_time(seconds);
 }
@@ -80,11 +86,9 @@ void FreeMainWindow::_update_time(double seconds) {
 
 void FreeMainWindow::_clear_master_preview() {
     player->stop();
-    master_player->stop();
-    master_player->setSource(QUrl());
+    audition->clear();
     master_ab_active = "original";
     audio_output->setMuted(false);
-    master_audio_output->setMuted(true);
     if (master_preview_path) _delete_sample(*master_preview_path);
     master_preview_path.reset();
     master_source_path.reset();
@@ -128,11 +132,22 @@ void FreeMainWindow::_master_preview_ready(const QString& path) {
         _delete_sample(sample);
         return;
     }
+    try {
+        // Both openings in memory, so a switch never waits for a decoder; their loudness comes along.
+        const double seconds = double(MASTER_SAMPLE_MS) / 1000.0;
+        media::StereoExcerpt original = media::decode_stereo_excerpt(*base_project.audio_path, seconds);
+        media::StereoExcerpt master = media::decode_stereo_excerpt(sample, seconds);
+        master_level_match = level_match_gains(original.integrated_lufs, master.integrated_lufs);
+        audition->load(std::move(original.samples), std::move(master.samples));
+    } catch (const std::exception& error) {
+        _delete_sample(sample);
+        _master_preview_failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    _apply_level_match();
     master_preview_path = sample;
-    master_player->setSource(QUrl::fromLocalFile(path));
     master_ab_active = "original";
     audio_output->setMuted(false);
-    master_audio_output->setMuted(true);
     create_master_button->setEnabled(true);
     master_button->setEnabled(true);
     stop_button->setEnabled(true);
@@ -153,21 +168,22 @@ void FreeMainWindow::_play_master_result() { _switch_master_ab("master"); }
 
 void FreeMainWindow::_switch_master_ab(const std::string& target) {
     if (!master_preview_path || (target != "original" && target != "master")) return;
-    const qint64 audible = master_ab_active == "master" ? master_player->position() : player->position();
-    const bool both_playing = player->playbackState() == QMediaPlayer::PlayingState &&
-                              master_player->playbackState() == QMediaPlayer::PlayingState;
-    const MasterSwitch plan = plan_master_switch(audible, player->position(), master_player->position(), both_playing);
-    if (plan.reposition) {
-        player->setPosition(plan.position_ms);
-        master_player->setPosition(plan.position_ms);
-    }
+    // During a comparison the audition output is what the listener hears, whichever version it plays.
+    const qint64 audible = audition->playing() ? audition->position_ms() : player->position();
+    const bool both_playing = audition->playing() && player->playbackState() == QMediaPlayer::PlayingState;
+    const MasterSwitch plan = plan_master_switch(audible, player->position(), audition->position_ms(), both_playing);
     if (plan.start) {
+        audition->play(plan.position_ms);
+        player->setPosition(plan.position_ms);
         player->play();
-        master_player->play();
+    } else if (plan.reposition) {
+        // The output moves only to restart; for a drift only the muted song player follows it.
+        if (plan.position_ms != audible) audition->seek(plan.position_ms);
+        player->setPosition(plan.position_ms);
     }
     master_ab_active = target;
-    audio_output->setMuted(target != "original");
-    master_audio_output->setMuted(target != "master");
+    audition->set_source(target == "master" ? AuditionSource::master : AuditionSource::original);
+    audio_output->setMuted(true);
     stop_button->setEnabled(true);
     master_status->setText(
         _t("master_listening", {{"target", QString::fromStdString(target).toUpper()}}));
@@ -175,13 +191,26 @@ void FreeMainWindow::_switch_master_ab(const std::string& target) {
 
 void FreeMainWindow::_stop_master_comparison() {
     player->stop();
-    master_player->stop();
+    audition->stop();
     player->setPosition(0);
-    master_player->setPosition(0);
+    audition->seek(0);
     master_ab_active = "original";
     audio_output->setMuted(false);
-    master_audio_output->setMuted(true);
     if (master_preview_path) master_status->setText(_t("master_ready"));
+}
+
+void FreeMainWindow::_audition_finished() {
+    // The song goes on past the sample's end: with the original selected it is heard again, from where
+    // the output stopped. The muted player has queued up to seconds of silence in the sound server,
+    // which would play out first: a seek after the unmute empties that queue.
+    if (master_ab_active != "original") return;
+    audio_output->setMuted(false);
+    player->setPosition(audition->length_ms());
+}
+
+void FreeMainWindow::_apply_level_match() {
+    const LevelMatchGains gains = level_match_box->isChecked() ? master_level_match : LevelMatchGains{};
+    audition->set_gains(gains.original, gains.master);
 }
 
 }  // namespace tarvik::ui

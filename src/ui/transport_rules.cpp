@@ -34,6 +34,14 @@ MasterSwitch plan_master_switch(qint64 audible_ms, qint64 song_ms, qint64 sample
     return plan;
 }
 
+LevelMatchGains level_match_gains(double original_lufs, double master_lufs) {
+    const double difference = master_lufs - original_lufs;  // dB the sample is louder
+    const auto lowered = static_cast<float>(std::pow(10.0, -std::abs(difference) / 20.0));
+    LevelMatchGains gains;
+    (difference > 0.0 ? gains.master : gains.original) = lowered;
+    return gains;
+}
+
 std::filesystem::path resolved_path(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);

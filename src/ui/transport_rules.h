@@ -1,6 +1,6 @@
 #pragma once
 // The transport's and the mastering comparison's rules that need no window: slider and clock values,
-// the preview's refresh step, the sample's seek ceiling and the A/B switch decision.
+// the preview's refresh step, the sample's seek ceiling, the A/B switch decision and the level match.
 #include <QString>
 #include <QtGlobal>
 #include <filesystem>
@@ -39,6 +39,14 @@ struct MasterSwitch {
 
 // The switch decision from the audible player's position, both positions and whether both play.
 MasterSwitch plan_master_switch(qint64 audible_ms, qint64 song_ms, qint64 sample_ms, bool both_playing);
+
+// Linear gains for the two versions in a comparison: the louder one comes down to the quieter one's
+// integrated loudness, the quieter one plays as it is.
+struct LevelMatchGains {
+    float original = 1.0f;
+    float master = 1.0f;
+};
+LevelMatchGains level_match_gains(double original_lufs, double master_lufs);
 
 // `path` made absolute with links resolved as far as it exists (a missing tail is kept as written).
 std::filesystem::path resolved_path(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include "media/audio.h"
 #include "media/child_process.h"
+#include "media/loudness.h"
 #include "media/ffmpeg.h"
 #include "media/mastering.h"
 #include "media/media_error.h"
@@ -24,7 +25,7 @@ std::string chain(const std::string& low, const std::string& mid, const std::str
     return "highpass=f=24,equalizer=f=95:t=q:w=0.8:g=" + low + ",equalizer=f=950:t=q:w=1.1:g=" + mid +
            ",equalizer=f=7200:t=q:w=0.9:g=" + high + ",acompressor=threshold=" + threshold +
            "dB:ratio=" + ratio + ":attack=18:release=180:knee=2.5dB:makeup=1dB,loudnorm=I=" + target +
-           ":TP=-1.0:LRA=9,alimiter=limit=0.891:attack=5:release=50";
+           ":TP=-1.0:LRA=9,alimiter=limit=0.891:attack=5:release=50:level=disabled";
 }
 
 struct FilterCase {
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "highpass=f=24,equalizer=f=95:t=q:w=0.8:g=0.65,equalizer=f=950:t=q:w=1.1:g=0.33,"
                    "equalizer=f=7200:t=q:w=0.9:g=0.33,acompressor=threshold=-19.25dB:ratio=2.71:attack=18:"
                    "release=180:knee=2.5dB:makeup=1dB,loudnorm=I=-14.0:TP=-1.0:LRA=9,"
-                   "alimiter=limit=0.891:attack=5:release=50"},
+                   "alimiter=limit=0.891:attack=5:release=50:level=disabled"},
         FilterCase{
             "IntensityAboveOne", "balanced", 1.7, -14.0, {}, chain("1.00", "0.50", "0.50", "-21.00", "3.20")},
         FilterCase{"IntensityBelowZero",
@@ -181,6 +182,62 @@ TEST_F(MasterAudioTest, AFolderInTheOutputsPlaceIsRefusedAndNothingIsLeft) {
     fs::create_directories(output / "inside");  // a folder that cannot be replaced
     EXPECT_THROW(master_audio(song, output, "balanced", 0.65, -14.0, 0.5), MediaError);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.mp3", "taken.wav"}));
+}
+
+struct LoudnessCase {
+    std::string name;
+    std::vector<std::string> song;  // the tool's arguments that make the song
+};
+
+class MasterLoudnessTest : public ::testing::TestWithParam<LoudnessCase> {};
+
+// Whatever the song's level, the window's sample lands on its loudness target without its true peak
+// passing -1 dBTP.
+TEST_P(MasterLoudnessTest, SampleMeetsTheTarget) {
+    TempDir dir;
+    const fs::path song = dir / "song.wav";
+    std::vector<std::string> args = GetParam().song;
+    args.push_back(song.string());
+    make_media(args);
+    const fs::path sample = dir / "balanced-preview.wav";
+    master_audio(song, sample, "balanced", 0.65, -14.0, 45.0);
+    const Loudness loudness = measure_loudness(sample);
+    EXPECT_NEAR(loudness.integrated_lufs, -14.0, 1.0);
+    EXPECT_LE(loudness.true_peak_dbtp, -1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, MasterLoudnessTest,
+    ::testing::Values(
+        // 20 s of a faint tone, then a loud noise and bass.
+        LoudnessCase{"QuietIntro",
+                     {"-f", "lavfi", "-i", "sine=f=220:d=50:beep_factor=6,volume=0.01", "-f", "lavfi", "-i",
+                      "anoisesrc=c=pink:d=50:a=0.6", "-filter_complex",
+                      "[1]volume='if(lt(t,20),0.003,1)':eval=frame[n];[0][n]amix=inputs=2:normalize=0,"
+                      "aformat=channel_layouts=stereo"}},
+        // Noise and tones pushed into a limiter: louder than the target, peaks at full scale.
+        LoudnessCase{"LoudDenseMix",
+                     {"-f", "lavfi", "-i", "anoisesrc=c=pink:d=50:a=0.9", "-f", "lavfi", "-i", "sine=f=80:d=50",
+                      "-f", "lavfi", "-i", "sine=f=440:d=50:beep_factor=8", "-filter_complex",
+                      "amix=inputs=3:normalize=0,volume=2,alimiter=limit=0.97:level=disabled,"
+                      "aformat=channel_layouts=stereo"}},
+        LoudnessCase{"Mono",
+                     {"-f", "lavfi", "-i", "sine=f=330:d=50:beep_factor=4", "-f", "lavfi", "-i",
+                      "anoisesrc=c=brown:d=50:a=0.2", "-filter_complex",
+                      "amix=inputs=2:normalize=0,aformat=channel_layouts=mono"}},
+        LoudnessCase{"Low22kHzRate",
+                     {"-f", "lavfi", "-i", "sine=f=660:d=50:sample_rate=22050", "-f", "lavfi", "-i",
+                      "anoisesrc=c=pink:d=50:a=0.1:r=22050", "-filter_complex",
+                      "amix=inputs=2:normalize=0,aformat=channel_layouts=stereo", "-ar", "22050"}}),
+    [](const ::testing::TestParamInfo<LoudnessCase>& row) { return row.param.name; });
+
+TEST_F(MasterAudioTest, SilentSongMastersToSilence) {
+    const fs::path silent = dir / "silent.wav";
+    make_media({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo:d=2", silent.string()});
+    const fs::path output = dir / "sample.wav";
+    master_audio(silent, output);
+    EXPECT_NEAR(seconds(output), 2.0, 0.01);
+    EXPECT_LE(measure_loudness(output).integrated_lufs, -69.0);
 }
 
 TEST_F(MasterAudioTest, ThreadSignalsCompletionOrFailure) {

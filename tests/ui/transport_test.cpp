@@ -2,6 +2,7 @@
 // on the PulseAudio null sink that scripts/test starts, and real mastered samples.
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMediaDevices>
@@ -10,8 +11,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "media/loudness.h"
+#include "ui/audition_player.h"
 #include "ui/free_i18n.h"
 #include "ui/free_window.h"
 #include "ui/preview.h"
@@ -79,6 +83,18 @@ TEST(TransportRules, MasterSwitchDecision) {
     }
 }
 
+TEST(TransportRules, LevelMatchLowersTheLouderByTheDifference) {
+    const struct {
+        double original, master;
+        double original_db, master_db;  // the gains in dB
+    } cases[] = {{-30.0, -14.0, 0.0, -16.0}, {-10.5, -14.0, -3.5, 0.0}, {-14.0, -14.0, 0.0, 0.0}, {-70.0, -70.0, 0.0, 0.0}};
+    for (const auto& c : cases) {
+        const LevelMatchGains gains = level_match_gains(c.original, c.master);
+        EXPECT_NEAR(20.0 * std::log10(gains.original), c.original_db, 1e-4) << c.original << " " << c.master;
+        EXPECT_NEAR(20.0 * std::log10(gains.master), c.master_db, 1e-4) << c.original << " " << c.master;
+    }
+}
+
 TEST(TransportRules, SampleStaleness) {
     QTemporaryDir folder;
     const fs::path root = folder.path().toStdString();
@@ -135,7 +151,7 @@ class TransportWindow : public ::testing::Test {
         EXPECT_FALSE(window->create_master_button->isEnabled());
         ASSERT_TRUE(_wait([&] { return window->master_thread == nullptr; }, 120'000));
         ASSERT_TRUE(window->master_preview_path) << window->master_status->text().toStdString();
-        ASSERT_TRUE(_wait([&] { return window->master_player->mediaStatus() == QMediaPlayer::LoadedMedia; }));
+        EXPECT_TRUE(window->audition->loaded());
     }
 
     QTemporaryDir folder;
@@ -175,8 +191,7 @@ TEST_F(TransportWindow, SliderSeeksSongAndCapsTheSample) {
 
     emit window->timeline->sliderMoved(950);  // the user drags to 47.5 s
     EXPECT_TRUE(_wait([&] { return window->player->position() == 47'500; })) << window->player->position();
-    EXPECT_TRUE(_wait([&] { return window->master_player->position() == 44'900; }))
-        << window->master_player->position();
+    EXPECT_EQ(window->audition->position_ms(), 44'900);
     EXPECT_EQ(window->time_label->text(), QStringLiteral("00:47 / 00:50"));
     EXPECT_DOUBLE_EQ(window->preview->position, 47.5);
 
@@ -205,42 +220,37 @@ TEST_F(TransportWindow, PlayAndPause) {
     EXPECT_EQ(window->play_button->text(), t("play"));
 }
 
-TEST_F(TransportWindow, ComparisonSwitchesByMutes) {
+TEST_F(TransportWindow, ComparisonSwitchesTheAuditionsSource) {
     REQUIRE_AUDIO_SINK();
     make_sample();
     window->original_button->click();  // neither plays: both start together
-    ASSERT_TRUE(_wait([&] {
-        return window->player->playbackState() == QMediaPlayer::PlayingState &&
-               window->master_player->playbackState() == QMediaPlayer::PlayingState;
-    }));
-    EXPECT_FALSE(window->audio_output->isMuted());
-    EXPECT_TRUE(window->master_audio_output->isMuted());
+    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_TRUE(window->audition->playing());
+    EXPECT_EQ(window->audition->source(), AuditionSource::original);
+    EXPECT_TRUE(window->audio_output->isMuted()) << "the song player runs on unheard";
     EXPECT_EQ(window->master_status->text(), t("master_listening", {{"target", "ORIGINAL"}}));
 
     window->master_button->click();
     EXPECT_EQ(window->master_ab_active, "master");
-    EXPECT_TRUE(window->audio_output->isMuted());
-    EXPECT_FALSE(window->master_audio_output->isMuted());
-    EXPECT_EQ(window->master_player->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(window->audition->source(), AuditionSource::master);
+    EXPECT_TRUE(window->audition->playing());
     EXPECT_EQ(window->master_status->text(), t("master_listening", {{"target", "MASTER"}}));
     EXPECT_TRUE(window->stop_button->isEnabled());
 
     // Play during a comparison: the sample stops, the song is heard again and pauses.
     window->play_button->click();
-    EXPECT_EQ(window->master_player->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_FALSE(window->audition->playing());
     EXPECT_EQ(window->master_ab_active, "original");
     EXPECT_FALSE(window->audio_output->isMuted());
-    EXPECT_TRUE(window->master_audio_output->isMuted());
     ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PausedState; }));
 
     window->master_button->click();
-    ASSERT_TRUE(_wait([&] { return window->master_player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_TRUE(window->audition->playing());
     window->stop_button->click();
     EXPECT_EQ(window->player->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_EQ(window->master_player->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(_wait([&] { return window->player->position() == 0 && window->master_player->position() == 0; }));
+    EXPECT_FALSE(window->audition->playing());
+    EXPECT_TRUE(_wait([&] { return window->player->position() == 0 && window->audition->position_ms() == 0; }));
     EXPECT_FALSE(window->audio_output->isMuted());
-    EXPECT_TRUE(window->master_audio_output->isMuted());
     EXPECT_EQ(window->master_status->text(), t("master_ready"));
 }
 
@@ -250,13 +260,25 @@ TEST_F(TransportWindow, SwitchNearTheSampleEndRestartsBothFromZero) {
     window->player->setPosition(44'800);
     ASSERT_TRUE(_wait([&] { return window->player->position() == 44'800; })) << window->player->position();
     window->master_button->click();
-    ASSERT_TRUE(_wait([&] {
-        return window->player->playbackState() == QMediaPlayer::PlayingState &&
-               window->master_player->playbackState() == QMediaPlayer::PlayingState;
-    }));
+    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_TRUE(window->audition->playing());
     EXPECT_LT(window->player->position(), 44'750);
-    EXPECT_LT(window->master_player->position(), 44'750);
-    EXPECT_TRUE(window->audio_output->isMuted());
+    EXPECT_LT(window->audition->position_ms(), 44'750);
+}
+
+// The sample is louder than the quiet song: matching lowers it by the difference the meter finds,
+// and the toggle off plays both as they are.
+TEST_F(TransportWindow, LevelMatchLowersTheLouderVersion) {
+    make_sample();
+    const double seconds = double(MASTER_SAMPLE_MS) / 1000.0;
+    const double original = media::measure_loudness(song, seconds).integrated_lufs;
+    const double master = media::measure_loudness(*window->master_preview_path, seconds).integrated_lufs;
+    ASSERT_GT(master - original, 3.0);
+    EXPECT_TRUE(window->level_match_box->isChecked());
+    EXPECT_EQ(window->level_match_box->text(), t("level_match"));
+    EXPECT_FLOAT_EQ(window->master_level_match.original, 1.0f);
+    // The meter reads the stereo excerpt and the file itself alike within a tenth of a unit.
+    EXPECT_NEAR(20.0 * std::log10(window->master_level_match.master), original - master, 0.1);
 }
 
 TEST_F(TransportWindow, SampleOfAReplacedSongIsDeletedSilently) {

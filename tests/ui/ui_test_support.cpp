@@ -40,6 +40,16 @@ void make_song(const std::filesystem::path& path, double seconds) {
                _q(path)});
 }
 
+void make_chirp_song(const std::filesystem::path& path, double seconds, double amplitude) {
+    _run_tool({"-f", "lavfi", "-i",
+               QStringLiteral("aevalsrc=%1*sin(2*PI*(%2*t+%3*t*t)):s=48000:d=%4")
+                   .arg(amplitude)
+                   .arg(CHIRP_START_HZ)
+                   .arg(CHIRP_HZ_PER_SECOND / 2.0)
+                   .arg(seconds),
+               "-ac", "1", _q(path)});
+}
+
 void make_cover(const std::filesystem::path& path, int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(QColor(40, 90, 160));

@@ -15,6 +15,11 @@ void clear_settings();
 // A short mono sine song made by the media tool (0.5 s is plenty for the analysis).
 void make_song(const std::filesystem::path& path, double seconds = 1.0);
 
+// A mono 48 kHz tone whose pitch tells the position: CHIRP_START_HZ + CHIRP_HZ_PER_SECOND × seconds.
+inline constexpr double CHIRP_START_HZ = 300.0;
+inline constexpr double CHIRP_HZ_PER_SECOND = 100.0;
+void make_chirp_song(const std::filesystem::path& path, double seconds, double amplitude);
+
 // A small opaque PNG cover.
 void make_cover(const std::filesystem::path& path, int width = 64, int height = 64);
 
