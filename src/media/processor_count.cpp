@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Taken when neither the affinity mask nor the system tells.
+constexpr int UNKNOWN_PROCESSORS = 4;
+
 std::optional<std::string> _read_text(const fs::path& path) {
     std::ifstream file(path);
     if (!file) return std::nullopt;
@@ -89,10 +92,11 @@ int _affinity_count() {
         if (set == nullptr) break;
         const std::size_t bytes = CPU_ALLOC_SIZE(processors);
         const int result = sched_getaffinity(0, bytes, set);
+        const int error = errno;
         const int count = result == 0 ? CPU_COUNT_S(bytes, set) : 0;
         CPU_FREE(set);
         if (result == 0) return count;
-        if (errno != EINVAL) break;  // EINVAL: the kernel's mask is larger than ours
+        if (error != EINVAL) break;  // EINVAL: the kernel's mask is larger than ours
     }
 #endif
     return int(std::thread::hardware_concurrency());
@@ -138,7 +142,7 @@ std::optional<int> cgroup_processor_limit(std::string_view self_cgroup, const fs
 
 int usable_processor_count() {
     int processors = _affinity_count();
-    if (processors <= 0) processors = 1;
+    if (processors <= 0) processors = UNKNOWN_PROCESSORS;
 #ifdef __linux__
     if (const auto self = _read_text("/proc/self/cgroup"))
         if (const auto limit = cgroup_processor_limit(*self, "/sys/fs/cgroup")) processors = std::min(processors, *limit);

@@ -10,7 +10,7 @@
 namespace tarvik::media {
 
 // The processors of this process's affinity mask, fewer when its control group's CPU quota allows
-// less (the quota rounded up to whole processors); at least 1.
+// less (the quota rounded up to whole processors); at least 1, and 4 when nothing tells.
 int usable_processor_count();
 
 // The CPU quota in whole processors (rounded up) that the control groups under `root` allow a
