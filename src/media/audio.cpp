@@ -20,6 +20,7 @@
 #include "media/child_process.h"
 #include "media/ffmpeg.h"
 #include "media/media_error.h"
+#include "media/processor_count.h"
 #include "media/safe_input.h"
 
 namespace tarvik::media {
@@ -243,7 +244,7 @@ models::AudioAnalysis analyze_audio(const fs::path& path, int fps, int sample_ra
         }
     };
     const std::size_t blocks =
-        std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), _MAX_THREADS), 1,
+        std::clamp<std::size_t>(std::min<std::size_t>(usable_processor_count(), _MAX_THREADS), 1,
                                 std::max<std::size_t>(1, frames / _MIN_BLOCK_FRAMES));
     std::vector<std::exception_ptr> errors(blocks);
     std::vector<std::jthread> helpers;  // joined on every way out, also when starting one fails

@@ -7,13 +7,13 @@
 #include <regex>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "media/child_process.h"
 #include "media/ffmpeg.h"
 #include "media/frame_limits.h"
 #include "media/frame_pool.h"
+#include "media/processor_count.h"
 #include "media/safe_input.h"
 #include "media/output_target.h"
 #include "media/video_background.h"
@@ -256,8 +256,7 @@ class _FrameWriter {
 }  // namespace
 
 int _parallel_worker_count(int width, int height) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    const int available = std::max(1, (processors == 0 ? 4 : int(processors)) - 2);
+    const int available = std::max(1, usable_processor_count() - 2);
     const long long pixels = static_cast<long long>(width) * height;
     const int cap = pixels <= 921'600 ? 12 : pixels <= 2'073'600 ? 8 : pixels <= 3'686'400 ? 4 : 2;
     return std::min(cap, available);

@@ -107,7 +107,7 @@ void export_video(const models::Project& project, const models::VisualizerPreset
                   const models::AudioAnalysis& analysis, const std::filesystem::path& output,
                   const ExportOptions& options = {});
 
-// Drawing threads for a frame of width × height: max(1, processors − 2), capped at 12, 8, 4 or 2 as
+// Drawing threads for a frame of width × height: max(1, usable processors − 2), capped at 12, 8, 4 or 2 as
 // the frame grows past 1280 × 720, 1920 × 1080 and 2560 × 1440, so that 4K frames do not exhaust memory.
 int _parallel_worker_count(int width, int height);
 

@@ -85,7 +85,10 @@ class _Painter : public _Coverage<_Painter<Px>> {
 
     // Pixels x0..x1 of row y, within the image.
     void run(int y, int x0, int x1) noexcept {
-        std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color_);
+        // The colour from a local: the stores could otherwise be the member's own bytes, and the
+        // compiler would reload it for every pixel instead of storing whole vectors.
+        const Px color = color_;
+        std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color);
         box_ = box_.united({x0, y, x1, y});
     }
 
