@@ -89,6 +89,11 @@ CinematicGeometry _geometry(const models::Project& project, const models::Visual
         const double s = _option_number(options, "viking_orbit_size", 0.16);
         g.centre = {w / 2.0 + w * (x - 0.5), h / 2.0 + h * (y - 0.25)};
         g.radius *= std::max(0.45, s / 0.16);
+    } else if (preset.layout == "urban_pulse") {
+        // The crimson frame's ring is framed by the frame's width in landscape; a narrower frame moves
+        // and shrinks it through these two (absent from a new project: centred, full size).
+        g.centre.y = h * std::clamp(_option_number(options, "crimson_ring_y", 0.5), 0.0, 1.0);
+        g.radius *= std::clamp(_option_number(options, "crimson_ring_size", 1.0), 0.2, 2.0);
     }
     g.rotation = v.seconds / preset.rune_rotation_seconds * 2 * PI;
     g.rune_color = _hex_color(options, "rune_color", preset.rune_color);
