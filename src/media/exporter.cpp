@@ -76,8 +76,9 @@ bool _run_probe(const char* encoder, bool allow_sw) {
     }
 }
 
-// Refuses an output that is one of the project's own files, whatever the spelling or link.
-void _refuse_project_file(const models::Project& project, const fs::path& output) {
+}  // namespace
+
+void refuse_project_file(const models::Project& project, const fs::path& output, const std::string& what) {
     struct stat out {};
     if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet: it cannot be an input
     const std::pair<const std::optional<fs::path>*, const char*> inputs[] = {
@@ -90,10 +91,12 @@ void _refuse_project_file(const models::Project& project, const fs::path& output
     for (const auto& [path, name] : inputs) {
         struct stat in {};
         if (*path && ::stat((*path)->c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            throw MediaError(std::string("El vídeo exportado no puede sobrescribir ") + name +
+            throw MediaError(what + " no puede sobrescribir " + name +
                              " del proyecto. Elige otro nombre de archivo: " + output.string());
     }
 }
+
+namespace {
 
 // Checks the tool's report on the finished file: one H.264 stream, one AAC stream and a duration
 // within one frame of the plan's. Throws MediaError(EXPORT_INVALID_RESULT …) otherwise.
@@ -303,8 +306,15 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
     std::vector<std::string> args = {"-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(plan.width) + "x" + std::to_string(plan.height),
                                      "-r", std::to_string(plan.fps), "-i", "pipe:0"};
+    if (plan.audio_start > 0) args.insert(args.end(), {"-ss", fixed_text(plan.audio_start, 3)});
     for (std::string& arg : input_args(*project.audio_path, MediaKind::audio)) args.push_back(std::move(arg));
     args.insert(args.end(), {"-t", fixed_text(plan.duration, 3), "-map", "0:v:0", "-map", "1:a:0"});
+    if (plan.fades) {
+        const double in = std::min(models::CLIP_FADE_IN, plan.duration / 4);
+        const double out = std::min(models::CLIP_FADE_OUT, plan.duration / 2);
+        args.insert(args.end(), {"-af", "afade=t=in:st=0:d=" + fixed_text(in, 3) + ",afade=t=out:st=" +
+                                            fixed_text(plan.duration - out, 3) + ":d=" + fixed_text(out, 3)});
+    }
 
     // yuv420p needs even sides: an odd project size gets one black column or row.
     std::vector<std::string> filters;
@@ -341,12 +351,20 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 }
 
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
-                  const models::AudioAnalysis& analysis, const fs::path& output, const ExportOptions& options) {
+                  const models::AudioAnalysis& song, const fs::path& output, const ExportOptions& options) {
     const std::string tool = ffmpeg_path();
-    const ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
+    // A clip is drawn from its own frames, as a song of its own.
+    const models::AudioAnalysis clipped =
+        options.clip ? models::clip_analysis(song, *options.clip) : models::AudioAnalysis{};
+    const models::AudioAnalysis& analysis = options.clip ? clipped : song;
+    ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
+    if (options.clip) {
+        plan.audio_start = models::clip_within(song, *options.clip).start;
+        plan.fades = true;
+    }
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
     const fs::path target = fs::absolute(output);
-    _refuse_project_file(project, target);
+    refuse_project_file(project, target);
 
     // Declared before the tool, so the tool is gone before its file is deleted.
     TemporaryOutput temporary(target, "export", ".mp4");
@@ -363,7 +381,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     const std::pair<int, int> size{plan.width, plan.height};
 
     std::optional<VideoFrameReader> background;
-    if (project.video_path) background.emplace(*project.video_path, plan.width, plan.height, plan.fps, 0.0);
+    if (project.video_path)
+        background.emplace(*project.video_path, plan.width, plan.height, plan.fps, plan.audio_start);
     // A decoder that stalls must not make the export impossible to cancel either.
     const auto stalled = [&] { writer.check_cancelled(); };
 

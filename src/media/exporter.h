@@ -21,6 +21,7 @@
 
 #include "media/media_error.h"
 #include "models/audio_analysis.h"
+#include "models/best_moment.h"
 #include "models/presets.h"
 #include "models/project.h"
 
@@ -66,6 +67,8 @@ struct ExportPlan {
     VideoEncoder encoder = VideoEncoder::software;
     std::string preset, crf;     // software encoder settings after the overrides
     int worker_count = 1;        // drawing threads; 1 draws on the export thread
+    double audio_start = 0;      // where in the song the video's audio starts (a clip's start)
+    bool fades = false;          // a clip: the audio fades in and out (CLIP_FADE_IN, CLIP_FADE_OUT)
 };
 
 struct ExportOptions {
@@ -73,6 +76,8 @@ struct ExportOptions {
     std::function<void(int)> progress_callback;  // integer percentage, 0..100
     std::function<bool()> cancelled;             // asked before frames are drawn; true stops the job
     std::optional<int> worker_count;             // forces the number of drawing threads (at least 1)
+    std::optional<models::Clip> clip;            // only this stretch: its frames on its own time, its
+                                                 // audio cut with fades; the duration limit then applies to it
 };
 
 // The plan for `project` and `analysis`. Runs the hardware-encoder probes where the system has them
@@ -92,6 +97,11 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
                   const models::AudioAnalysis& analysis, const std::filesystem::path& output,
                   const ExportOptions& options = {});
+
+// Refuses (MediaError naming `what` and the project's file) an output that is one of the project's own
+// files, whatever the spelling or link.
+void refuse_project_file(const models::Project& project, const std::filesystem::path& output,
+                         const std::string& what = "El vídeo exportado");
 
 // Drawing threads for a frame of width × height: max(1, processors − 2), capped at 12, 8, 4 or 2 as
 // the frame grows past 1280 × 720, 1920 × 1080 and 2560 × 1440, so that 4K frames do not exhaust memory.
