@@ -6,7 +6,7 @@ namespace tarvik::ui {
 
 namespace {
 
-// The 44 keys in table order; every table holds each of them.
+// The 45 keys in table order; every table holds each of them.
 const TextTable EN = {
     {"language", "Language"},
     {"files", "1 · Files"},
@@ -54,6 +54,8 @@ const TextTable EN = {
     {"close_export_body", "Wait for the export to finish before closing Tarvik Studio Free."},
     {"close_master", "Mastering in progress"},
     {"close_master_body", "Wait for the sample to finish before closing Tarvik Studio Free."},
+    // Export formats.
+    {"all_formats", "All three, one after another"},
 };
 
 const TextTable ES = {
@@ -103,6 +105,8 @@ const TextTable ES = {
     {"close_export_body", "Espera a que termine la exportación antes de cerrar Tarvik Studio Free."},
     {"close_master", "Masterización en curso"},
     {"close_master_body", "Espera a que termine la muestra antes de cerrar Tarvik Studio Free."},
+    // Export formats.
+    {"all_formats", "Los tres, uno tras otro"},
 };
 
 const TextTable DE = {
@@ -153,6 +157,8 @@ const TextTable DE = {
     {"close_export_body", "Warte vor dem Schließen auf das Ende des Exports."},
     {"close_master", "Mastering läuft"},
     {"close_master_body", "Warte vor dem Schließen auf das Ende des Beispiels."},
+    // Export formats.
+    {"all_formats", "Alle drei nacheinander"},
 };
 
 const TextTable FR = {
@@ -202,6 +208,8 @@ const TextTable FR = {
     {"close_export_body", "Attendez la fin de l’export avant de fermer Tarvik Studio Free."},
     {"close_master", "Mastering en cours"},
     {"close_master_body", "Attendez la fin de l’extrait avant de fermer Tarvik Studio Free."},
+    // Export formats.
+    {"all_formats", "Les trois, l’un après l’autre"},
 };
 
 const TextTable IT = {
@@ -251,6 +259,8 @@ const TextTable IT = {
     {"close_export_body", "Attendi la fine dell’esportazione prima di chiudere."},
     {"close_master", "Mastering in corso"},
     {"close_master_body", "Attendi la fine del campione prima di chiudere."},
+    // Export formats.
+    {"all_formats", "Tutti e tre, uno dopo l’altro"},
 };
 
 const TextTable ZH = {
@@ -298,6 +308,8 @@ const TextTable ZH = {
     {"close_export_body", "请等待导出完成后再关闭 Tarvik Studio Free。"},
     {"close_master", "正在处理母带"},
     {"close_master_body", "请等待样本完成后再关闭 Tarvik Studio Free。"},
+    // Export formats.
+    {"all_formats", "三种格式，依次导出"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

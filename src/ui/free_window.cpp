@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -302,6 +303,15 @@ void FreeMainWindow::_build() {
 
     export_group = new QGroupBox(_t("export_group"), content);
     auto* export_layout = new QVBoxLayout(export_group);
+    format_combo = new QComboBox(export_group);
+    for (const ExportFormat& format : EXPORT_FORMATS)
+        format_combo->addItem(export_format_label(format),
+                              QString::fromUtf8(format.id.data(), qsizetype(format.id.size())));
+    format_combo->addItem(_t("all_formats"), QString::fromUtf8(ALL_FORMATS.data(), qsizetype(ALL_FORMATS.size())));
+    format_combo->setCurrentIndex(
+        format_combo->findData(QString::fromStdString(chosen_export_format(base_project))));
+    export_layout->addWidget(format_combo);
+    connect(format_combo, &QComboBox::currentIndexChanged, this, [this](int index) { _set_export_format(index); });
     export_button = new QPushButton(_t("export_button"), export_group);
     export_button->setObjectName("freePrimary");
     export_button->setEnabled(false);
@@ -453,6 +463,7 @@ void FreeMainWindow::_apply_language() {
         master_status->setText(_t("master_ready"));
 
     export_button->setText(_t("export_button"));
+    format_combo->setItemText(int(EXPORT_FORMATS.size()), _t("all_formats"));
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
 }
@@ -475,6 +486,11 @@ void FreeMainWindow::_select_palette(const std::string& palette_id) {
 void FreeMainWindow::_project_changed() {
     base_project.title = title_edit->text().toStdString();
     base_project.artist = artist_edit->text().toStdString();
+    _refresh_preview();
+}
+
+void FreeMainWindow::_set_export_format(int index) {
+    choose_export_format(base_project, format_combo->itemData(index).toString().toStdString());
     _refresh_preview();
 }
 

@@ -11,6 +11,7 @@
 #include <QMediaPlayer>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -22,11 +23,13 @@
 
 #include "models/audio_analysis.h"
 #include "models/project.h"
+#include "ui/export_formats.h"
 #include "ui/free_i18n.h"
 
 class QAudioOutput;
 class QButtonGroup;
 class QCloseEvent;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -63,6 +66,11 @@ class FreeMainWindow : public QMainWindow {
     media::ExportThread* export_thread = nullptr;
     std::optional<double> export_started_at;  // monotonic_seconds() at export start
     int export_percent = 0;
+    // The videos of the running export still to start (all three formats go one after another), how
+    // many it makes, and the files it has finished.
+    std::vector<ExportJob> export_queue;
+    int export_job_count = 0;
+    QStringList exported_files;
     QTimer export_timer;  // repeating, 500 ms, not started
     // The running mastering worker; same ownership as export_thread.
     media::MasterThread* master_thread = nullptr;
@@ -105,6 +113,7 @@ class FreeMainWindow : public QMainWindow {
     QPushButton* stop_button = nullptr;
     QLabel* master_status = nullptr;
     QGroupBox* export_group = nullptr;
+    QComboBox* format_combo = nullptr;     // EXPORT_FORMATS, then all three
     QPushButton* export_button = nullptr;  // object name "freePrimary"
     QProgressBar* progress_bar = nullptr;
     QLabel* export_time_label = nullptr;
@@ -156,6 +165,8 @@ class FreeMainWindow : public QMainWindow {
 
     // ---- Export control and close guard (free_window_export.cpp) ----
     void _export();
+    void _set_export_format(int index);
+    void _start_next_export();
     void _export_progress_changed(int percent);
     void _export_done(const QString& path);
     void _export_failed(const QString& message);

@@ -9,16 +9,19 @@
 #include <system_error>
 
 #include "media/video_background.h"
+#include "models/framing.h"
 #include "render/frame.h"
 
 namespace tarvik::ui {
 
 std::pair<int, int> preview_size(int width, int height) {
     const bool portrait = height > width;
+    // A square frame is composed for its own framing: the preview shows it square.
+    const bool square = models::framing_of(width, height) == models::Framing::square;
 #ifdef Q_OS_WIN
-    return portrait ? std::pair{202, 360} : std::pair{640, 360};
+    return square ? std::pair{360, 360} : portrait ? std::pair{202, 360} : std::pair{640, 360};
 #else
-    return portrait ? std::pair{304, 540} : std::pair{960, 540};
+    return square ? std::pair{540, 540} : portrait ? std::pair{304, 540} : std::pair{960, 540};
 #endif
 }
 
