@@ -23,16 +23,17 @@ struct LayoutFramings {
     std::vector<FramingRow> rows;
 };
 
-// The runic gold layout: its ring (centred through viking_orbit_y 0.25) is sized by viking_orbit_size.
+// The runic gold layout: its ring (centred through viking_orbit_y 0.25) is sized by viking_orbit_size;
+// the shield is drawn at the ring's size rather than shrunk whole (its face would show the frame's edge).
 LayoutFramings _cinematic_framings() {
     return {"cinematic_frame", "viking_composition", "mechanical_ring", {
         {Framing::portrait, "", {{"viking_orbit_y", 0.25}, {"viking_orbit_size", 0.075}}},
         {Framing::portrait, "vertical_cathedral", {{"viking_orbit_size", 0.096}}},
-        {Framing::portrait, "shield_resonance", {{"viking_orbit_size", 0.08}}},
+        {Framing::portrait, "shield_resonance", {{"viking_orbit_size", 0.1}, {"viking_mode_in_place", true}}},
         {Framing::portrait, "glass_shards", {{"viking_orbit_size", 0.13}}},
         {Framing::square, "", {{"viking_orbit_y", 0.2}, {"viking_orbit_size", 0.072}}},
         {Framing::square, "vertical_cathedral", {{"viking_orbit_size", 0.12}}},
-        {Framing::square, "shield_resonance", {{"viking_orbit_size", 0.1}}},
+        {Framing::square, "shield_resonance", {{"viking_orbit_size", 0.08}, {"viking_mode_in_place", true}}},
         {Framing::square, "glass_shards", {{"viking_orbit_size", 0.12}}},
     }};
 }
@@ -43,7 +44,7 @@ LayoutFramings _urban_framings() {
         {Framing::portrait, "", {{"reactor_x", 0.5}, {"reactor_y", 0.5}, {"reactor_size", 0.19},
                                  {"crimson_ring_y", 0.5}, {"crimson_ring_size", 0.4}}},
         {Framing::square, "", {{"reactor_x", 0.5}, {"reactor_y", 0.45}, {"reactor_size", 0.17},
-                               {"crimson_ring_y", 0.45}, {"crimson_ring_size", 0.36}}},
+                               {"crimson_ring_y", 0.45}, {"crimson_ring_size", 0.33}}},
         // The experimental modes are drawn about the frame's centre and moved by the reactor's offset
         // from its landscape place (0.82, 0.6): that place keeps them centred.
         {Framing::portrait, "seismic_horizon",

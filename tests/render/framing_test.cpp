@@ -93,6 +93,8 @@ Placement _placement(const std::string& product, int w, int h, const models::Aud
     project.effect_options["vark_fragments_enabled"] = false;
     project.effect_options["title_particles_enabled"] = false;
     models::VisualizerPreset preset = models::get_preset(project.preset_id);
+    // A mid-grey canvas shows darkening ink (a mode's shaded face) as well as light.
+    preset.background = {128, 128, 128};
     const RgbImage canvas = _canvas(project, preset, song, seconds, w, h);
     project.title = "Night Drive Forever";
     project.artist = "Brann & Vela";
@@ -123,7 +125,7 @@ Placement _placement(const std::string& product, int w, int h, const models::Aud
         _draw_tunnel_shade(shade, raster::Rgb{255, 255, 255});
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (shade.at(x, y).a > 100) visualizer[std::size_t(y) * std::size_t(w) + std::size_t(x)] = false;
+                if (shade.at(x, y).a > 0) visualizer[std::size_t(y) * std::size_t(w) + std::size_t(x)] = false;
     }
     const std::vector<BoxI> titles = _line_boxes(_difference(with_titles, without_titles), w, h);
     const int margin = int(0.02 * std::min(w, h));
