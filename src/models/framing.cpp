@@ -40,22 +40,22 @@ LayoutFramings _cinematic_framings() {
 
 // The crimson pulse layout: the reactor is placed by reactor_x / reactor_y / reactor_size.
 LayoutFramings _urban_framings() {
-    return {"urban_pulse", "vark_composition", "motivation_halo", {
+    LayoutFramings table{"urban_pulse", "vark_composition", "motivation_halo", {
         {Framing::portrait, "", {{"reactor_x", 0.5}, {"reactor_y", 0.5}, {"reactor_size", 0.19},
                                  {"crimson_ring_y", 0.5}, {"crimson_ring_size", 0.4}}},
         {Framing::square, "", {{"reactor_x", 0.5}, {"reactor_y", 0.45}, {"reactor_size", 0.17},
                                {"crimson_ring_y", 0.45}, {"crimson_ring_size", 0.33}}},
-        // The experimental modes are drawn about the frame's centre and moved by the reactor's offset
-        // from its landscape place (0.82, 0.6): that place keeps them centred.
-        {Framing::portrait, "seismic_horizon",
-         {{"reactor_x", 0.82}, {"reactor_y", 0.6}, {"reactor_size", 0.16}}},
-        {Framing::portrait, "impact_chevrons",
-         {{"reactor_x", 0.82}, {"reactor_y", 0.6}, {"reactor_size", 0.16}}},
-        {Framing::square, "seismic_horizon",
-         {{"reactor_x", 0.82}, {"reactor_y", 0.56}, {"reactor_size", 0.15}}},
-        {Framing::square, "impact_chevrons",
-         {{"reactor_x", 0.82}, {"reactor_y", 0.56}, {"reactor_size", 0.14}}},
     }};
+    // The experimental modes are drawn about the frame's centre and moved by the reactor's offset from
+    // its landscape place (0.82, 0.6): that place keeps them centred.
+    for (const char* mode : {"prism_gate", "neural_grid", "night_swarm", "pulse_tunnel", "magnetic_field",
+                             "impact_chevrons", "seismic_horizon", "kinetic_typography"}) {
+        table.rows.push_back(
+            {Framing::portrait, mode, {{"reactor_x", 0.82}, {"reactor_y", 0.6}, {"reactor_size", 0.16}}});
+        table.rows.push_back(
+            {Framing::square, mode, {{"reactor_x", 0.82}, {"reactor_y", 0.56}, {"reactor_size", 0.15}}});
+    }
+    return table;
 }
 
 // The golden ritual layout: the composition is placed by ilvo_center_x / ilvo_center_y / ilvo_size.
