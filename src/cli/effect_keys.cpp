@@ -56,6 +56,10 @@ std::vector<EffectKey> _collect() {
     add("watermark_text_only", false, "false");
     add("lyrics_enabled", true, "true (with --lyrics)");
     add("lyrics_offset", 0.0, "0.0 (seconds; + shows every line later)");
+    add("crimson_ring_y", 0.5, "0.5 (a fraction of the height)");
+    add("crimson_ring_size", 1.0, "1.0");
+    add("viking_mode_in_place", false, "false");
+    add("export_format", "16:9", "\"16:9\" (the window's format: 16:9, 9:16, 1:1 or all)");
     return keys;
 }
 

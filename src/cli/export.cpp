@@ -1,4 +1,5 @@
-// `tarvik-render export`: the whole song (or its first seconds) as an MP4, with a progress bar and the
+// `tarvik-render export`: the whole song (or its first seconds, or a clip of it: the best moment or a
+// stretch given) as an MP4, optionally with a thumbnail beside it, with a progress bar and the
 // remaining time on standard error. --size sets the project's output size (as `frame` does). Ctrl-C (and
 // SIGTERM, SIGHUP, SIGQUIT) cancels cleanly: no temporary file is left behind.
 
@@ -16,6 +17,8 @@
 #include "cli/project_options.h"
 #include "media/audio.h"
 #include "media/exporter.h"
+#include "media/thumbnail.h"
+#include "models/best_moment.h"
 #include "models/presets.h"
 
 namespace tarvik::cli {
@@ -66,16 +69,37 @@ int _parse_threads(const std::string& text) {
     return value;
 }
 
+double _parse_clip_length(const std::string& text) {
+    for (const double length : models::CLIP_LENGTHS)
+        if (text == std::to_string(int(length))) return length;
+    throw UsageError("--clip-length needs 15, 30 or 60, not '" + text + "'");
+}
+
+// "START-END" in seconds of the song, START before END.
+models::Clip _parse_clip(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) throw UsageError("--clip needs auto or START-END, not '" + text + "'");
+    const models::Clip clip{parse_seconds("--clip", text.substr(0, dash)), parse_seconds("--clip", text.substr(dash + 1))};
+    if (!(clip.end > clip.start)) throw UsageError("--clip needs START before END, not '" + text + "'");
+    return clip;
+}
+
 int _export(const std::vector<std::string>& args) {
     ProjectOptions project_options;
-    std::optional<std::string> audio, output, quality;
+    std::optional<std::string> audio, output, quality, clip, clip_length;
+    bool thumbnail = false;
     std::optional<std::pair<int, int>> size;
     media::ExportOptions export_options;
     for (std::size_t i = 0; i < args.size();) {
         if (parse_project_option(args, i, project_options)) continue;
         const std::string& option = args[i];
+        if (option == "--thumbnail") {
+            thumbnail = true;
+            ++i;
+            continue;
+        }
         if (option != "--audio" && option != "--limit" && option != "--threads" && option != "--quality" &&
-            option != "--size" && option != "-o")
+            option != "--size" && option != "--clip" && option != "--clip-length" && option != "-o")
             throw UsageError("unknown option '" + option + "'");
         if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
         const std::string& value = args[i + 1];
@@ -85,12 +109,18 @@ int _export(const std::vector<std::string>& args) {
         else if (option == "--threads") export_options.worker_count = _parse_threads(value);
         else if (option == "--quality") quality = value;
         else if (option == "--size") size = parse_size(option, value);
+        else if (option == "--clip") clip = value;
+        else if (option == "--clip-length") clip_length = value;
         else output = value;
     }
     if (!audio) throw UsageError("--audio SONG is required");
     if (!output) throw UsageError("-o OUT.mp4 is required");
     if (quality && *quality != "quality" && *quality != "balanced" && *quality != "fast")
         throw UsageError("--quality needs quality, balanced or fast, not '" + *quality + "'");
+    if (clip_length && clip != "auto") throw UsageError("--clip-length goes with --clip auto");
+    const double length = clip_length ? _parse_clip_length(*clip_length) : 30.0;
+    const bool best = clip == "auto";
+    const models::Clip given = clip && !best ? _parse_clip(*clip) : models::Clip{};
 
     models::Project project = build_project(project_options);
     project.audio_path = std::filesystem::absolute(*audio);
@@ -101,6 +131,11 @@ int _export(const std::vector<std::string>& args) {
     media::check_export_numbers(project);
     media::check_export_output(project, *output, job_inputs(project_options, project));
     const models::AudioAnalysis analysis = media::analyze_audio(*audio, project.fps);
+    if (clip) {
+        export_options.clip = best ? models::best_moment(analysis, length) : given;
+        const models::Clip within = models::clip_within(analysis, *export_options.clip);
+        std::fprintf(stderr, "clip %.3f - %.3f s\n", within.start, within.end);
+    }
 
     _ProgressBar bar;
     const CancelSignals outside_stop;
@@ -114,12 +149,18 @@ int _export(const std::vector<std::string>& args) {
     }
     bar.finish();
     std::printf("%s\n", output->c_str());
+    if (thumbnail) {
+        const std::filesystem::path png = media::thumbnail_path(*output);
+        media::write_thumbnail(project, preset, analysis, export_options.clip, png);
+        std::printf("%s\n", png.c_str());
+    }
     return 0;
 }
 
 const CommandRegistration _registration(
     "export", Command{std::string("export --audio SONG ") + PROJECT_OPTIONS_USAGE +
-                          " [--size WxH] [--limit S] [--threads N] [--quality quality|balanced|fast] -o OUT.mp4",
+                          " [--size WxH] [--limit S] [--threads N] [--quality quality|balanced|fast]"
+                          " [--clip auto|START-END] [--clip-length 15|30|60] [--thumbnail] -o OUT.mp4",
                       _export});
 
 }  // namespace

@@ -345,8 +345,15 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
     std::vector<std::string> args = {"-y", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(plan.width) + "x" + std::to_string(plan.height),
                                      "-r", std::to_string(plan.fps), "-i", "pipe:0"};
+    if (plan.audio_start > 0) args.insert(args.end(), {"-ss", fixed_text(plan.audio_start, 3)});
     for (std::string& arg : input_args(*project.audio_path, MediaKind::audio)) args.push_back(std::move(arg));
     args.insert(args.end(), {"-t", fixed_text(plan.duration, 3), "-map", "0:v:0", "-map", "1:a:0"});
+    if (plan.fades) {
+        const double in = std::min(models::CLIP_FADE_IN, plan.duration / 4);
+        const double out = std::min(models::CLIP_FADE_OUT, plan.duration / 2);
+        args.insert(args.end(), {"-af", "afade=t=in:st=0:d=" + fixed_text(in, 3) + ",afade=t=out:st=" +
+                                            fixed_text(plan.duration - out, 3) + ":d=" + fixed_text(out, 3)});
+    }
 
     // yuv420p needs even sides: an odd project size gets one black column or row.
     std::vector<std::string> filters;
@@ -383,9 +390,17 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 }
 
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
-                  const models::AudioAnalysis& analysis, const fs::path& output, const ExportOptions& options) {
+                  const models::AudioAnalysis& song, const fs::path& output, const ExportOptions& options) {
     const std::string tool = ffmpeg_path();
-    const ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
+    // A clip is drawn from its own frames, as a song of its own.
+    const models::AudioAnalysis clipped =
+        options.clip ? models::clip_analysis(song, *options.clip) : models::AudioAnalysis{};
+    const models::AudioAnalysis& analysis = options.clip ? clipped : song;
+    ExportPlan plan = plan_export(project, analysis, options.duration_limit, options.worker_count);
+    if (options.clip) {
+        plan.audio_start = models::clip_within(song, *options.clip).start;
+        plan.fades = true;
+    }
     if (!project.audio_path) throw MediaError(EXPORT_NO_AUDIO);
     // Declared before the tool, so the tool is gone before its file is deleted.
     files::OutputFile temporary = _export_output(project, fs::absolute(output));
@@ -402,7 +417,8 @@ void export_video(const models::Project& project, const models::VisualizerPreset
     const std::pair<int, int> size{plan.width, plan.height};
 
     std::optional<VideoFrameReader> background;
-    if (project.video_path) background.emplace(*project.video_path, plan.width, plan.height, plan.fps, 0.0);
+    if (project.video_path)
+        background.emplace(*project.video_path, plan.width, plan.height, plan.fps, plan.audio_start);
     // A decoder that stalls must not make the export impossible to cancel either.
     const auto stalled = [&] { writer.check_cancelled(); };
 

@@ -24,6 +24,7 @@
 #include "media/frame_limits.h"
 #include "media/media_error.h"
 #include "models/audio_analysis.h"
+#include "models/best_moment.h"
 #include "models/presets.h"
 #include "models/project.h"
 
@@ -69,6 +70,8 @@ struct ExportPlan {
     VideoEncoder encoder = VideoEncoder::software;
     std::string preset, crf;     // software encoder settings after the overrides
     int worker_count = 1;        // drawing threads; 1 draws on the export thread
+    double audio_start = 0;      // where in the song the video's audio starts (a clip's start)
+    bool fades = false;          // a clip: the audio fades in and out (CLIP_FADE_IN, CLIP_FADE_OUT)
 };
 
 struct ExportOptions {
@@ -76,6 +79,8 @@ struct ExportOptions {
     std::function<void(int)> progress_callback;  // integer percentage, 0..100
     std::function<bool()> cancelled;             // asked before frames are drawn; true stops the job
     std::optional<int> worker_count;             // forces the number of drawing threads (at least 1)
+    std::optional<models::Clip> clip;            // only this stretch: its frames on its own time, its
+                                                 // audio cut with fades; the duration limit then applies to it
 };
 
 // Throws MediaError naming the value when the project's size or rate, or its export_render_width,

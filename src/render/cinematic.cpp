@@ -89,6 +89,11 @@ CinematicGeometry _geometry(const models::Project& project, const models::Visual
         const double s = _option_number(options, "viking_orbit_size", 0.16);
         g.centre = {w / 2.0 + w * (x - 0.5), h / 2.0 + h * (y - 0.25)};
         g.radius *= std::max(0.45, s / 0.16);
+    } else if (preset.layout == "urban_pulse") {
+        // The crimson frame's ring is framed by the frame's width in landscape; a narrower frame moves
+        // and shrinks it through these two (absent from a new project: centred, full size).
+        g.centre.y = h * std::clamp(_option_number(options, "crimson_ring_y", 0.5), 0.0, 1.0);
+        g.radius *= std::clamp(_option_number(options, "crimson_ring_size", 1.0), 0.2, 2.0);
     }
     g.rotation = v.seconds / preset.rune_rotation_seconds * 2 * PI;
     g.rune_color = _hex_color(options, "rune_color", preset.rune_color);
@@ -108,11 +113,21 @@ void _draw_experimental_branch(const CinematicLayers& layers, const models::Proj
     const double rc = g.m * preset.base_radius_ratio;
     const int k = composition == "specter_chords" && std::max(g.w, g.h) <= 2560 ? 2 : 1;
     const double scale = g.radius / std::max(1.0, rc);
-    const auto draw = [&](raster::RgbaImage& crisp, raster::RgbaImage& glow) {
-        draw_experimental_spectrum(composition, crisp, glow, {cc.x * k, cc.y * k}, rc * 0.96 * k, v.spectrum,
-                                   {v.bass, v.mids, v.highs}, v.onset, v.seconds, v.spectrum_color, v.opacity,
-                                   v.neon, project.title);
+    const auto draw_at = [&](raster::RgbaImage& crisp, raster::RgbaImage& glow, PointF centre, double radius) {
+        draw_experimental_spectrum(composition, crisp, glow, centre, radius, v.spectrum, {v.bass, v.mids, v.highs},
+                                   v.onset, v.seconds, v.spectrum_color, v.opacity, v.neon, project.title);
     };
+    const auto draw = [&](raster::RgbaImage& crisp, raster::RgbaImage& glow) {
+        draw_at(crisp, glow, {cc.x * k, cc.y * k}, rc * 0.96 * k);
+    };
+    // A mode whose canonical drawing fills the frame (the shield's face) shows the frame's edge as a box
+    // once moved and shrunk: asked to, it is drawn at the ring's own place and size instead.
+    if (k == 1 && models::effect_flag(project.effect_options, "viking_mode_in_place", false)) {
+        draw_at(layers.crisp, layers.glow, g.centre, g.radius * 0.96);
+        raster::clear_transparent(layers.crisp);
+        raster::clear_transparent(layers.glow);
+        return;
+    }
     // The branch draws first, on empty layers: at the canonical place and size the mode draws straight
     // onto the frame's layers, cleared as compositing would have left them.
     if (k == 1 && cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {

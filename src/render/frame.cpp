@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "models/framing.h"
 #include "raster/byte_permutes.h"
 #include "raster/draw.h"
 #include "raster/filters.h"
@@ -388,7 +389,16 @@ raster::RgbImage _render_body(const models::Project& project, const models::Visu
     if (w <= 0 || h <= 0)
         throw std::invalid_argument("The frame size must be positive, not " + std::to_string(w) + " x " +
                                     std::to_string(h) + ".");
-    const auto& options = project.effect_options;
+    // 0. Framing: a portrait or square frame places the layout by its framing table; a landscape frame
+    // draws the project as it is.
+    std::optional<models::Project> framed;
+    const models::Framing framing = models::framing_for(project.effect_options, w, h);
+    if (framing != models::Framing::landscape) {
+        framed.emplace(project);
+        framed->effect_options = models::framed_options(preset, project.effect_options, framing);
+    }
+    const models::Project& placed = framed ? *framed : project;
+    const auto& options = placed.effect_options;
 
     // 1. Time lookup and options.
     FrameValues values;
@@ -422,13 +432,13 @@ raster::RgbImage _render_body(const models::Project& project, const models::Visu
     if (preset.layout == "urban_pulse") {
         const std::string vark = models::effect_text(options, "vark_composition", "motivation_halo");
         if (vark != "crimson_frame" && vark != "crimson_frame_halo")
-            return _render_vark_composition(std::move(base), project, preset, analysis, seconds);
-        return _render_cinematic(std::move(base), project, preset, values, "mechanical_ring", vark);
+            return _render_vark_composition(std::move(base), placed, preset, analysis, seconds);
+        return _render_cinematic(std::move(base), placed, preset, values, "mechanical_ring", vark);
     }
     if (preset.layout == "organic_sunset")
-        return _render_ilvo_composition(std::move(base), project, preset, analysis, seconds);
+        return _render_ilvo_composition(std::move(base), placed, preset, analysis, seconds);
     const std::string composition = models::effect_text(options, "viking_composition", "mechanical_ring");
-    return _render_cinematic(std::move(base), project, preset, values, composition, "");
+    return _render_cinematic(std::move(base), placed, preset, values, composition, "");
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ const TextTable EN = {
     {"select_lyrics", "Select lyrics"},
     {"lyrics_offset", "Lyrics offset"},
     {"lyrics_error", "Could not read the lyrics"},
+    // Export formats.
+    {"all_formats", "All three, one after another"},
 };
 
 const TextTable ES = {
@@ -161,6 +163,8 @@ const TextTable ES = {
     {"select_lyrics", "Seleccionar letra"},
     {"lyrics_offset", "Desfase de la letra"},
     {"lyrics_error", "No se pudo leer la letra"},
+    // Export formats.
+    {"all_formats", "Los tres, uno tras otro"},
 };
 
 const TextTable DE = {
@@ -240,6 +244,8 @@ const TextTable DE = {
     {"select_lyrics", "Liedtext auswählen"},
     {"lyrics_offset", "Versatz des Liedtexts"},
     {"lyrics_error", "Liedtext konnte nicht gelesen werden"},
+    // Export formats.
+    {"all_formats", "Alle drei nacheinander"},
 };
 
 const TextTable FR = {
@@ -318,6 +324,8 @@ const TextTable FR = {
     {"select_lyrics", "Choisir les paroles"},
     {"lyrics_offset", "Décalage des paroles"},
     {"lyrics_error", "Impossible de lire les paroles"},
+    // Export formats.
+    {"all_formats", "Les trois, l’un après l’autre"},
 };
 
 const TextTable IT = {
@@ -396,6 +404,8 @@ const TextTable IT = {
     {"select_lyrics", "Seleziona il testo"},
     {"lyrics_offset", "Sfasamento del testo"},
     {"lyrics_error", "Impossibile leggere il testo"},
+    // Export formats.
+    {"all_formats", "Tutti e tre, uno dopo l’altro"},
 };
 
 const TextTable ZH = {
@@ -472,6 +482,8 @@ const TextTable ZH = {
     {"select_lyrics", "选择歌词"},
     {"lyrics_offset", "歌词偏移"},
     {"lyrics_error", "无法读取歌词"},
+    // Export formats.
+    {"all_formats", "三种格式，依次导出"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

@@ -4,6 +4,7 @@
 #include <QAudioOutput>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -310,10 +311,12 @@ void FreeMainWindow::_build() {
         button->setEnabled(false);
         ab_row->addWidget(button);
     }
+    master_layout->addLayout(ab_row);
+    // On a line of its own under the A/B buttons: beside them, the row is wider than the panel in
+    // most languages.
     level_match_box = new QCheckBox(_t("level_match"), master_group);
     level_match_box->setChecked(true);
-    ab_row->addWidget(level_match_box);
-    master_layout->addLayout(ab_row);
+    master_layout->addWidget(level_match_box);
     master_status = new QLabel(_t("master_load"), master_group);
     master_status->setWordWrap(true);
     master_status->setStyleSheet(QString::fromUtf8(MASTER_STATUS_STYLE));
@@ -327,6 +330,15 @@ void FreeMainWindow::_build() {
 
     export_group = new QGroupBox(_t("export_group"), content);
     auto* export_layout = new QVBoxLayout(export_group);
+    format_combo = new QComboBox(export_group);
+    for (const ExportFormat& format : EXPORT_FORMATS)
+        format_combo->addItem(export_format_label(format),
+                              QString::fromUtf8(format.id.data(), qsizetype(format.id.size())));
+    format_combo->addItem(_t("all_formats"), QString::fromUtf8(ALL_FORMATS.data(), qsizetype(ALL_FORMATS.size())));
+    format_combo->setCurrentIndex(
+        format_combo->findData(QString::fromStdString(chosen_export_format(base_project))));
+    export_layout->addWidget(format_combo);
+    connect(format_combo, &QComboBox::currentIndexChanged, this, [this](int index) { _set_export_format(index); });
     export_button = new QPushButton(_t("export_button"), export_group);
     export_button->setObjectName("freePrimary");
     export_button->setEnabled(false);
@@ -530,6 +542,7 @@ void FreeMainWindow::_apply_language() {
 
     export_button->setText(_t("export_button"));
     _show_cover_palette();
+    format_combo->setItemText(int(EXPORT_FORMATS.size()), _t("all_formats"));
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
     _apply_key_texts();
@@ -563,6 +576,11 @@ void FreeMainWindow::_select_palette(const std::string& palette_id) {
 void FreeMainWindow::_project_changed() {
     base_project.title = title_edit->text().toStdString();
     base_project.artist = artist_edit->text().toStdString();
+    _refresh_preview();
+}
+
+void FreeMainWindow::_set_export_format(int index) {
+    choose_export_format(base_project, format_combo->itemData(index).toString().toStdString());
     _refresh_preview();
 }
 

@@ -12,6 +12,7 @@
 #include <QMediaPlayer>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "models/audio_analysis.h"
 #include "models/project.h"
+#include "ui/export_formats.h"
 #include "ui/free_i18n.h"
 #include "ui/transport_rules.h"
 
@@ -32,6 +34,7 @@ class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QCloseEvent;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -71,6 +74,11 @@ class FreeMainWindow : public QMainWindow {
     media::ExportThread* export_thread = nullptr;
     std::optional<double> export_started_at;  // monotonic_seconds() at export start
     int export_percent = 0;
+    // The videos of the running export still to start (all three formats go one after another), how
+    // many it makes, and the files it has finished.
+    std::vector<ExportJob> export_queue;
+    int export_job_count = 0;
+    QStringList exported_files;
     QTimer export_timer;  // repeating, 500 ms, not started
     // The running mastering worker; same ownership as export_thread.
     media::MasterThread* master_thread = nullptr;
@@ -120,6 +128,7 @@ class FreeMainWindow : public QMainWindow {
     QCheckBox* level_match_box = nullptr;  // beside the A/B buttons, checked
     QLabel* master_status = nullptr;
     QGroupBox* export_group = nullptr;
+    QComboBox* format_combo = nullptr;     // EXPORT_FORMATS, then all three
     QPushButton* export_button = nullptr;  // object name "freePrimary"
     QProgressBar* progress_bar = nullptr;
     QLabel* export_time_label = nullptr;
@@ -195,6 +204,8 @@ class FreeMainWindow : public QMainWindow {
 
     // ---- Export control and close guard (free_window_export.cpp) ----
     void _export();
+    void _set_export_format(int index);
+    void _start_next_export();
     void _export_progress_changed(int percent);
     void _export_done(const QString& path);
     void _export_failed(const QString& message);
@@ -223,8 +234,9 @@ class FreeMainWindow : public QMainWindow {
     void _fix_play_button_width();
     // Hides the texts a finished, failed or cancelled export left; a running export keeps its own.
     void _clear_export_end();
-    // The completion box with "Open folder" and "Play" beside OK.
-    void _show_export_done(const QString& path);
+    // The completion box listing `paths` (one a line), with "Open folder" and "Play" (for `path`, the
+    // last video) beside OK.
+    void _show_export_done(const QString& paths, const QString& path);
     // The panel following the application's focus; cut first when the window goes, before its widgets.
     QMetaObject::Connection focus_follow_;
 };

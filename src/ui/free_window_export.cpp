@@ -69,7 +69,9 @@ void FreeMainWindow::_export() {
     if (chosen.isEmpty()) return;
     const QString output = with_mp4_suffix(chosen);
 
-    const models::Project project = _configured_project();
+    export_queue = export_jobs(_configured_project(), output);
+    export_job_count = int(export_queue.size());
+    exported_files.clear();
 
     progress_bar->setValue(0);
     progress_bar->show();
@@ -80,8 +82,19 @@ void FreeMainWindow::_export() {
     export_timer.start();
     export_button->setEnabled(false);
     setWindowTitle(window_title(export_percent));
+    _add_export_cancel_button(*this);
+    export_cancel_button->show();
+    _show_export_progress();
+    _start_next_export();
+}
 
-    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, output,
+void FreeMainWindow::_start_next_export() {
+    const ExportJob job = export_queue.front();
+    export_queue.erase(export_queue.begin());
+    models::Project project = _configured_project();
+    project.width = job.width;
+    project.height = job.height;
+    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, job.output,
                                            std::nullopt, this);
     connect(worker, &media::ExportThread::progress, this, [this](int percent) { _export_progress_changed(percent); });
     connect(worker, &media::ExportThread::completed, this, [this](const QString& path) { _export_done(path); });
@@ -90,9 +103,6 @@ void FreeMainWindow::_export() {
     // The end signals come from inside run(); the object goes only once the thread has really ended.
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     export_thread = worker;
-    _add_export_cancel_button(*this);
-    export_cancel_button->show();
-    _show_export_progress();
     worker->start();
 }
 
@@ -111,7 +121,9 @@ void FreeMainWindow::_show_export_progress() {
 }
 
 void FreeMainWindow::_export_progress_changed(int percent) {
-    export_percent = std::clamp(percent, 0, 100);
+    // One bar for all the videos: each is its share of it.
+    const int done = std::max(0, export_job_count - int(export_queue.size()) - 1);
+    export_percent = (done * 100 + std::clamp(percent, 0, 100)) / std::max(1, export_job_count);
     progress_bar->setValue(export_percent);
     setWindowTitle(window_title(export_percent));
     _update_export_timer();
@@ -126,6 +138,12 @@ void FreeMainWindow::_update_export_timer() {
 }
 
 void FreeMainWindow::_export_done(const QString& path) {
+    exported_files.append(path);
+    if (!export_queue.empty()) {
+        export_thread = nullptr;
+        _start_next_export();
+        return;
+    }
     const double elapsed = export_started_at ? monotonic_seconds() - *export_started_at : 0.0;
     export_timer.stop();
     export_thread = nullptr;
@@ -136,11 +154,11 @@ void FreeMainWindow::_export_done(const QString& path) {
     export_time_label->setText(_t("completed", {{"elapsed", _format_elapsed(elapsed)}}));
     setWindowTitle(window_title(std::nullopt));
     _update_export_state();
-    _show_export_done(path);
+    _show_export_done(exported_files.join(QStringLiteral("\n")), path);
 }
 
-void FreeMainWindow::_show_export_done(const QString& path) {
-    QMessageBox box(QMessageBox::Information, _t("export_done"), _t("video_created", {{"path", path}}),
+void FreeMainWindow::_show_export_done(const QString& paths, const QString& path) {
+    QMessageBox box(QMessageBox::Information, _t("export_done"), _t("video_created", {{"path", paths}}),
                     QMessageBox::Ok, this);
     QPushButton* open_folder = box.addButton(_t("open_folder"), QMessageBox::ActionRole);
     QPushButton* play = box.addButton(_t("play_video"), QMessageBox::ActionRole);
@@ -154,6 +172,7 @@ void FreeMainWindow::_show_export_done(const QString& path) {
 }
 
 void FreeMainWindow::_export_failed(const QString& message) {
+    export_queue.clear();
     export_timer.stop();
     export_thread = nullptr;
     if (export_cancel_button) export_cancel_button->hide();
@@ -166,6 +185,7 @@ void FreeMainWindow::_export_failed(const QString& message) {
 }
 
 void FreeMainWindow::_export_cancelled() {
+    export_queue.clear();
     export_timer.stop();
     export_thread = nullptr;
     if (export_cancel_button) export_cancel_button->hide();

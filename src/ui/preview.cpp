@@ -12,6 +12,7 @@
 #include "media/child_process.h"
 #include "media/media_error.h"
 #include "media/video_background.h"
+#include "models/framing.h"
 #include "render/frame.h"
 
 namespace tarvik::ui {
@@ -22,10 +23,12 @@ constexpr std::chrono::milliseconds PREVIEW_STALL_LIMIT(5000);
 
 std::pair<int, int> preview_size(int width, int height) {
     const bool portrait = height > width;
+    // A square frame is composed for its own framing: the preview shows it square.
+    const bool square = models::framing_of(width, height) == models::Framing::square;
 #ifdef Q_OS_WIN
-    return portrait ? std::pair{202, 360} : std::pair{640, 360};
+    return square ? std::pair{360, 360} : portrait ? std::pair{202, 360} : std::pair{640, 360};
 #else
-    return portrait ? std::pair{304, 540} : std::pair{960, 540};
+    return square ? std::pair{540, 540} : portrait ? std::pair{304, 540} : std::pair{960, 540};
 #endif
 }
 

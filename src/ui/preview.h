@@ -21,7 +21,7 @@ class VideoFrameReader;
 namespace tarvik::ui {
 
 // The fixed render size for a project of width × height: a quarter of 1080p (a ninth on Windows),
-// portrait when the height is greater than the width.
+// portrait when the height is greater than the width, square for a square framing.
 std::pair<int, int> preview_size(int width, int height);
 
 // The background video's decoding rate for a project rate: clamped to 12 … 24.

@@ -157,10 +157,15 @@ std::string stream_report(const fs::path& file) {
                  "-of", "default=noprint_wrappers=1", file.string()};
     spec.pipe_stdout = true;
     ChildProcess tool(std::move(spec));
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer)))) out.append(buffer, got);
+    const std::string out = read_output(tool);
     tool.wait();
+    return out;
+}
+
+std::string read_output(ChildProcess& tool) {
+    std::string out;
+    char buffer[65536];
+    while (const std::size_t got = tool.read_some(std::as_writable_bytes(std::span(buffer)))) out.append(buffer, got);
     return out;
 }
 

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+namespace tarvik::media {
+class ChildProcess;
+}
+
 namespace tarvik::media::test_support {
 
 namespace fs = std::filesystem;
@@ -63,6 +67,9 @@ bool process_exists(pid_t pid);  // alive and not a zombie
 
 // Resident size of this process in KiB.
 long rss_kib();
+
+// Everything the child writes to its standard output (piped), until it closes it.
+std::string read_output(ChildProcess& tool);
 
 // The tool's "key=value" report on a file's streams (codec_name, channels, sample_rate, width,
 // height) and its duration, one per line.

@@ -53,6 +53,8 @@ TEST_P(EnergyReference, MatchesTheStoredFrame) {
     project.effect_options["watermark_logo_tone"] = "custom";
     if (c.reactor_logo) project.reactor_logo_path = media.logo;
     else project.effect_options["reactor_logo_custom_only"] = true;
+    // The portrait reference holds the landscape composition drawn into a portrait frame.
+    if (c.h > c.w) project.effect_options["canvas_format"] = "landscape";
     project.title = "Night Drive";
     project.artist = "Brann & Vela";
     const raster::RgbImage frame =

@@ -539,6 +539,8 @@ TEST_P(OrganicReferences, MatchTheStoredFrame) {
     project.image_path = frame_testing::write_cover(dir / "cover.png", 640, 480);
     project.title = "Golden Hour";
     project.artist = "Brann & Vela";
+    // The portrait reference holds the landscape composition drawn into a portrait frame.
+    if (c.h > c.w) project.effect_options["canvas_format"] = "landscape";
     const raster::RgbImage frame =
         render_frame(project, organic_preset(), moving_song(), 3.4, std::pair{c.w, c.h});
     frame_testing::expect_matches_reference(frame, c.name);

@@ -1,5 +1,6 @@
 // Export control and the close guard: the plain rules, then the window running real, tiny exports.
 #include <QFile>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,11 +9,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "ui/export_formats.h"
 #include "ui/export_rules.h"
 #include "ui/free_i18n.h"
 #include "ui/free_window.h"
+#include "ui/preview.h"
 #include "ui/window_rules.h"
 #include "ui_test_support.h"
 
@@ -241,6 +245,75 @@ TEST_F(ExportWindow, CloseRefusedWhileASampleIsMade) {
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(fs::exists(sample));
     EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+// ---- Formats ----
+
+TEST(ExportFormats, AllThreeAreOneVideoPerFormatBesideTheChosenName) {
+    models::Project project;
+    EXPECT_EQ(chosen_export_format(project), "16:9");
+    choose_export_format(project, "9:16");
+    EXPECT_EQ(std::pair(project.width, project.height), std::pair(1080, 1920));
+    EXPECT_EQ(chosen_export_format(project), "9:16");
+    const auto single = export_jobs(project, QStringLiteral("/v/song.mp4"));
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].output, QStringLiteral("/v/song.mp4"));
+
+    choose_export_format(project, "all");
+    EXPECT_EQ(std::pair(project.width, project.height), std::pair(1920, 1080));  // the preview shows 16:9
+    const auto jobs = export_jobs(project, QStringLiteral("/v/song.MP4"));
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].output, QStringLiteral("/v/song-16x9.MP4"));
+    EXPECT_EQ(jobs[1].output, QStringLiteral("/v/song-9x16.MP4"));
+    EXPECT_EQ(jobs[2].output, QStringLiteral("/v/song-1x1.MP4"));
+    EXPECT_EQ(std::pair(jobs[2].width, jobs[2].height), std::pair(1080, 1080));
+    project.effect_options["export_format"] = "4:3";  // not one of ours
+    EXPECT_EQ(chosen_export_format(project), "16:9");
+    EXPECT_EQ(export_format_label(EXPORT_FORMATS[1]), QString::fromUtf8("9:16 (1080 × 1920)"));
+}
+
+TEST_F(ExportWindow, TheChosenFormatShapesThePreviewAndAllThreeExportUnderOneBar) {
+    ASSERT_EQ(window->format_combo->count(), 4);
+    EXPECT_EQ(window->format_combo->itemText(3), t("all_formats"));
+    window->format_combo->setCurrentIndex(1);
+    EXPECT_EQ(std::pair(window->base_project.width, window->base_project.height), std::pair(1080, 1920));
+    ASSERT_TRUE(window->preview->pixmap);
+    EXPECT_EQ(window->preview->pixmap->size(), QSize(304, 540));
+    window->format_combo->setCurrentIndex(2);
+    EXPECT_EQ(window->preview->pixmap->size(), QSize(540, 540));
+    EXPECT_EQ(window->base_project.effect_options["export_format"], "1:1");
+
+    window->format_combo->setCurrentIndex(3);
+    std::vector<int> shown;
+    const auto follow = QObject::connect(window->progress_bar, &QProgressBar::valueChanged,
+                                         [&](int value) { shown.push_back(value); });
+    {
+        start_export(q(root() / "three.mp4"));
+        ModalWatcher boxes;
+        ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+        const QStringList files = {q(root() / "three-16x9.mp4"), q(root() / "three-9x16.mp4"),
+                                   q(root() / "three-1x1.mp4")};
+        EXPECT_EQ(boxes.seen.front(), t("export_done") + '|' + t("video_created", {{"path", files.join('\n')}}));
+        for (const QString& file : files) EXPECT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
+        EXPECT_FALSE(fs::exists(root() / "three.mp4"));
+        QObject::disconnect(follow);
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the one bar went back";
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int v) { return v > 33 && v < 67; }));
+        EXPECT_EQ(window->progress_bar->value(), 100);
+        EXPECT_TRUE(window->export_button->isEnabled());
+    }
+
+    // One cancel stops the rest too.
+    start_export(q(root() / "stopped.mp4"));
+    ASSERT_TRUE(window->export_thread != nullptr);
+    window->export_cancel_button->click();
+    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr; }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->export_thread, nullptr);
+    EXPECT_TRUE(window->export_queue.empty());
+    EXPECT_EQ(window->export_time_label->text(), t("export_cancelled"));
+    for (const char* name : {"stopped-16x9.mp4", "stopped-9x16.mp4", "stopped-1x1.mp4"})
+        EXPECT_FALSE(fs::exists(root() / name)) << name;
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ void _configure(PreviewWidget& preview, const models::Project& project) {
     preview.configure(project, models::get_preset(project.preset_id), _silent_song());
 }
 
-TEST(PreviewRules, SizeFollowsOrientationOnly) {
+TEST(PreviewRules, SizeFollowsTheFraming) {
     EXPECT_EQ(preview_size(1920, 1080), (std::pair{960, 540}));
-    EXPECT_EQ(preview_size(1080, 1080), (std::pair{960, 540}));
+    EXPECT_EQ(preview_size(1080, 1080), (std::pair{540, 540}));
+    EXPECT_EQ(preview_size(640, 641), (std::pair{540, 540}));  // square, though taller than wide
     EXPECT_EQ(preview_size(1080, 1920), (std::pair{304, 540}));
-    EXPECT_EQ(preview_size(640, 641), (std::pair{304, 540}));
+    EXPECT_EQ(preview_size(1080, 1350), (std::pair{304, 540}));
 }
 
 TEST(PreviewRules, VideoRateIsClamped) {

@@ -356,6 +356,9 @@ TEST_F(WindowUse, NothingClippedAtTheMinimumSizeInAnyLanguage) {
             QApplication::processEvents();
             const QStringList clipped = _clipped_texts(window.get());
             EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+            // The panel scrolls only up and down: anything wider than it would be cut at its right edge.
+            EXPECT_LE(window->panel_scroll->widget()->minimumSizeHint().width(),
+                      window->panel_scroll->viewport()->width());
         }
     }
 }
