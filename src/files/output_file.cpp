@@ -33,11 +33,19 @@ std::string _utf8_prefix(const std::string& text, std::size_t bytes) {
     return text.substr(0, bytes);
 }
 
+// ".<stem>.<job>-<random><extension>", built by appending: GCC 12 at -O3 reports a false overlap
+// (-Wrestrict) for a chain of string concatenations that starts from a literal.
 fs::path _temporary_name(const fs::path& target, std::string_view job) {
-    const std::string extension = target.extension().string();
-    const std::string tail = "." + std::string(job) + "-" + _random_hex() + extension;
+    std::string tail = ".";
+    tail += job;
+    tail += '-';
+    tail += _random_hex();
+    tail += target.extension().string();
     const std::size_t room = MAX_NAME_BYTES > tail.size() + 1 ? MAX_NAME_BYTES - tail.size() - 1 : 0;
-    return target.parent_path() / ("." + _utf8_prefix(target.stem().string(), room) + tail);
+    std::string name = ".";
+    name += _utf8_prefix(target.stem().string(), room);
+    name += tail;
+    return target.parent_path() / name;
 }
 
 // The same path once made absolute and its links resolved, as far as they exist.
