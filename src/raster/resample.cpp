@@ -188,8 +188,13 @@ template <int K>
            __builtin_shufflevector(ab, cd, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
 }
 
-// GCC's unroll-and-jam of the tap loop (-O3) turns the vectorised block into scalar code.
-#define TARVIK_NO_JAM gnu::optimize("no-loop-unroll-and-jam")
+// GCC's unroll-and-jam of the tap loop (-O3) turns the vectorised block into scalar code. Clang (the
+// fuzzing build) has no such pass and no optimize attribute.
+#if defined(__clang__)
+#define TARVIK_NO_JAM
+#else
+#define TARVIK_NO_JAM __attribute__((optimize("no-loop-unroll-and-jam")))
+#endif
 
 // 16 RGB pixels (48 values) as 64 floats of RGBX. The fourth lane of each pixel repeats a finite
 // value, which nothing reads as a channel.
@@ -208,7 +213,7 @@ constexpr int BLOCK = 96;  // values per vertical block: 32 RGB pixels, 24 RGBA 
 // out = sum_k w[k] * rows[k][at .. at + BLOCK), in registers. With RGBX the block's RGB pixels are
 // written 4 floats each, from 4 * at / 3 on.
 template <class T, bool RGBX>
-[[gnu::always_inline, TARVIK_NO_JAM]] inline void _vertical_block(const T* const* rows, const float* w, int n,
+[[gnu::always_inline]] TARVIK_NO_JAM inline void _vertical_block(const T* const* rows, const float* w, int n,
                                                                   std::ptrdiff_t at, float* out) noexcept {
     float acc[BLOCK] = {};
     for (int k = 0; k < n; ++k) {
@@ -242,7 +247,7 @@ inline const T* const* _block_rows(const T* const* rows, int n, std::ptrdiff_t a
 // aligned to absolute indices (so `out` must hold the rounded-up blocks). The block that runs past
 // the rows is computed by the same kernel from zero-padded copies in `scratch` (n * BLOCK values).
 template <class T, bool RGBX>
-[[gnu::always_inline, TARVIK_NO_JAM]] inline void _vertical_impl(const T* const* rows, const float* w, int n,
+[[gnu::always_inline]] TARVIK_NO_JAM inline void _vertical_impl(const T* const* rows, const float* w, int n,
                                                                  std::ptrdiff_t begin, std::ptrdiff_t end,
                                                                  std::ptrdiff_t length, float* out,
                                                                  T* scratch,
@@ -251,19 +256,19 @@ template <class T, bool RGBX>
         _vertical_block<T, RGBX>(_block_rows(rows, n, at, BLOCK, length, scratch, scratch_rows), w, n, at, out);
 }
 
-TARVIK_KERNEL [[TARVIK_NO_JAM]] void _vertical_grey(const std::uint8_t* const* rows, const float* w, int n,
+TARVIK_KERNEL TARVIK_NO_JAM void _vertical_grey(const std::uint8_t* const* rows, const float* w, int n,
                                                     std::ptrdiff_t begin, std::ptrdiff_t end,
                                                     std::ptrdiff_t length, float* out, std::uint8_t* scratch,
                                                     const std::uint8_t** scratch_rows) noexcept {
     _vertical_impl<std::uint8_t, false>(rows, w, n, begin, end, length, out, scratch, scratch_rows);
 }
-TARVIK_KERNEL [[TARVIK_NO_JAM]] void _vertical_rgb(const std::uint8_t* const* rows, const float* w, int n,
+TARVIK_KERNEL TARVIK_NO_JAM void _vertical_rgb(const std::uint8_t* const* rows, const float* w, int n,
                                                    std::ptrdiff_t begin, std::ptrdiff_t end,
                                                    std::ptrdiff_t length, float* out, std::uint8_t* scratch,
                                                    const std::uint8_t** scratch_rows) noexcept {
     _vertical_impl<std::uint8_t, true>(rows, w, n, begin, end, length, out, scratch, scratch_rows);
 }
-TARVIK_KERNEL [[TARVIK_NO_JAM]] void _vertical_float(const float* const* rows, const float* w, int n,
+TARVIK_KERNEL TARVIK_NO_JAM void _vertical_float(const float* const* rows, const float* w, int n,
                                                      std::ptrdiff_t begin, std::ptrdiff_t end,
                                                      std::ptrdiff_t length, float* out, float* scratch,
                                                      const float** scratch_rows) noexcept {
