@@ -29,8 +29,8 @@ models::Clip nudged_clip(const models::AudioAnalysis& analysis, const models::Cl
 }
 
 QString clip_file_name(const QString& video_name) {
-    const QString stem = video_name.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive) ? video_name.chopped(4)
-                                                                                          : video_name;
+    const QString stem =
+        video_name.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive) ? video_name.chopped(4) : video_name;
     return stem + QStringLiteral("-clip") + video_name.right(video_name.size() - stem.size());
 }
 

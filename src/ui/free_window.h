@@ -81,8 +81,12 @@ class FreeMainWindow : public QMainWindow {
     std::vector<ExportJob> export_queue;
     int export_job_count = 0;
     QStringList exported_files;
-    // The stretch the running export makes (absent: the whole song), the project of the video being
-    // made (its thumbnail is drawn from it), and the thumbnails that could not be written.
+    // The running export's project and analysis as they were at its start (a song loaded meanwhile
+    // reaches none of its videos or thumbnails), the stretch it makes (absent: the whole song), the
+    // project of the video being made (its thumbnail is drawn from it), and the thumbnails that could
+    // not be written.
+    std::optional<models::Project> export_project;
+    std::shared_ptr<const models::AudioAnalysis> export_analysis;
     std::optional<models::Clip> export_clip;
     std::optional<models::Project> exporting_project;
     QStringList thumbnail_failures;

@@ -51,10 +51,12 @@ void FreeMainWindow::_build_clip(QBoxLayout* export_layout) {
     export_clip_button = new QPushButton(export_group);
     export_layout->insertWidget(at + 1, export_clip_button);  // under the export button
 
-    for (QWidget* control : {static_cast<QWidget*>(clip_length_combo), static_cast<QWidget*>(clip_earlier_button),
-                             static_cast<QWidget*>(clip_later_button), static_cast<QWidget*>(export_clip_button)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(clip_length_combo), static_cast<QWidget*>(clip_earlier_button),
+          static_cast<QWidget*>(clip_later_button), static_cast<QWidget*>(export_clip_button)})
         control->setEnabled(false);
-    connect(clip_length_combo, &QComboBox::currentIndexChanged, this, [this](int index) { _set_clip_length(index); });
+    connect(clip_length_combo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { _set_clip_length(index); });
     connect(clip_earlier_button, &QPushButton::clicked, this, [this] { _nudge_clip(-CLIP_NUDGE_SECONDS); });
     connect(clip_later_button, &QPushButton::clicked, this, [this] { _nudge_clip(CLIP_NUDGE_SECONDS); });
     connect(thumbnail_box, &QCheckBox::toggled, this,
@@ -115,12 +117,12 @@ void FreeMainWindow::_show_clip() {
 
 void FreeMainWindow::_write_thumbnail(const QString& video) {
     // The choice as it stood when the export started.
-    if (!exporting_project || !thumbnail_chosen(*exporting_project) || !analysis) return;
+    if (!exporting_project || !thumbnail_chosen(*exporting_project) || !export_analysis) return;
     const std::filesystem::path png = media::thumbnail_path(video.toStdU16String());
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        media::write_thumbnail(*exporting_project, models::get_preset(exporting_project->preset_id), *analysis,
-                               export_clip, png);
+        media::write_thumbnail(*exporting_project, models::get_preset(exporting_project->preset_id),
+                               *export_analysis, export_clip, png);
         QApplication::restoreOverrideCursor();
         exported_files.append(QString::fromStdU16String(png.u16string()));
     } catch (const std::exception& error) {

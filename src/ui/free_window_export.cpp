@@ -78,7 +78,9 @@ void FreeMainWindow::_start_export(const std::optional<models::Clip>& clip) {
     if (chosen.isEmpty()) return;
     const QString output = with_mp4_suffix(chosen);
 
-    export_queue = export_jobs(_configured_project(), output);
+    export_project = _configured_project();
+    export_analysis = analysis;
+    export_queue = export_jobs(*export_project, output);
     export_job_count = int(export_queue.size());
     exported_files.clear();
     thumbnail_failures.clear();
@@ -103,11 +105,11 @@ void FreeMainWindow::_start_export(const std::optional<models::Clip>& clip) {
 void FreeMainWindow::_start_next_export() {
     const ExportJob job = export_queue.front();
     export_queue.erase(export_queue.begin());
-    models::Project project = _configured_project();
+    models::Project project = *export_project;
     project.width = job.width;
     project.height = job.height;
-    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, job.output,
-                                           std::nullopt, this);
+    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *export_analysis,
+                                           job.output, std::nullopt, this);
     if (export_clip) worker->set_clip(*export_clip);
     exporting_project = std::move(project);
     connect(worker, &media::ExportThread::progress, this, [this](int percent) { _export_progress_changed(percent); });

@@ -14,7 +14,8 @@ TimelineSlider::Track TimelineSlider::_track() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return {style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this),
-            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this), option.upsideDown};
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this),
+            option.upsideDown};
 }
 
 int TimelineSlider::value_at(int x) const {
@@ -60,7 +61,8 @@ void TimelineSlider::paintEvent(QPaintEvent* event) {
     painter.setClipRegion(QRegion(rect()) - QRegion(track.handle));
     QColor colour = stretch_colour();
     colour.setAlpha(isEnabled() ? 220 : 90);
-    painter.fillRect(QRect(left, track.groove.center().y() - height / 2, std::max(2, right - left), height), colour);
+    painter.fillRect(QRect(left, track.groove.center().y() - height / 2, std::max(2, right - left), height),
+                     colour);
 }
 
 }  // namespace tarvik::ui

@@ -53,9 +53,8 @@ TEST(ClipRules, NudgeKeepsTheLengthInsideTheSong) {
         models::Clip expected;
     };
     const Case cases[] = {
-        {{2, 17}, 1, {3, 18}},    {{2, 17}, -1, {1, 16}},    {{4.5, 19.5}, 1, {5, 20}},
-        {{5, 20}, 1, {5, 20}},    {{0, 15}, -1, {0, 15}},    {{0.5, 15.5}, -1, {0, 15}},
-        {{0, 20}, 1, {0, 20}},    {{0, 20}, -1, {0, 20}},
+        {{2, 17}, 1, {3, 18}},  {{2, 17}, -1, {1, 16}},     {{4.5, 19.5}, 1, {5, 20}}, {{5, 20}, 1, {5, 20}},
+        {{0, 15}, -1, {0, 15}}, {{0.5, 15.5}, -1, {0, 15}}, {{0, 20}, 1, {0, 20}},     {{0, 20}, -1, {0, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.clip.start << " by " << c.by);
@@ -79,7 +78,8 @@ TEST(ClipRules, ProjectKeepsTheLengthAndTheThumbnailChoice) {
     project.effect_options[EXPORT_THUMBNAIL_KEY] = true;
     EXPECT_EQ(chosen_clip_length(project), 15);
     EXPECT_TRUE(thumbnail_chosen(project));
-    for (const models::EffectMap& other : {models::EffectMap(45), models::EffectMap("15"), models::EffectMap(nullptr)}) {
+    for (const models::EffectMap& other :
+         {models::EffectMap(45), models::EffectMap("15"), models::EffectMap(nullptr)}) {
         project.effect_options[CLIP_LENGTH_KEY] = other;
         EXPECT_EQ(chosen_clip_length(project), 30) << other.dump();
     }
@@ -144,7 +144,9 @@ class ClipWindow : public ::testing::Test {
 
     fs::path root() const { return fs::path(folder.path().toStdString()); }
     static QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
-    QString t(std::string_view key, const TextValues& values = {}) const { return translate("es", key, values); }
+    QString t(std::string_view key, const TextValues& values = {}) const {
+        return translate("es", key, values);
+    }
 
     QTemporaryDir folder;
     fs::path cover, song;
@@ -181,7 +183,9 @@ TEST_F(ClipWindow, TheBestMomentShowsOnTheTimelineAndNudgesInsideTheSong) {
     EXPECT_TRUE(window->export_clip_button->isEnabled());
 
     // What a person sees: the band over the clip's middle, none near the song's end past it.
-    const auto x_at = [&](double seconds) { return slider->x_at(timeline_value(seconds, window->analysis->duration)); };
+    const auto x_at = [&](double seconds) {
+        return slider->x_at(timeline_value(seconds, window->analysis->duration));
+    };
     EXPECT_TRUE(_band_at(*slider, x_at((found.start + found.end) / 2)));
     EXPECT_FALSE(_band_at(*slider, x_at(19.5)));
 
@@ -194,7 +198,8 @@ TEST_F(ClipWindow, TheBestMomentShowsOnTheTimelineAndNudgesInsideTheSong) {
     EXPECT_NEAR(window->best_clip->end, window->analysis->duration, 1e-9);
     EXPECT_NEAR(window->best_clip->length(), length, 1e-9);
     EXPECT_TRUE(_band_at(*slider, x_at(19.5)));
-    for (int i = 0; i < 30 && window->clip_earlier_button->isEnabled(); ++i) window->clip_earlier_button->click();
+    for (int i = 0; i < 30 && window->clip_earlier_button->isEnabled(); ++i)
+        window->clip_earlier_button->click();
     EXPECT_FALSE(window->clip_earlier_button->isEnabled());
     EXPECT_EQ(window->best_clip->start, 0.0);
     EXPECT_NEAR(window->best_clip->length(), length, 1e-9);
@@ -228,7 +233,8 @@ TEST_F(ClipWindow, AClipExportIsTheClipsLengthWithItsThumbnailWhenChosen) {
     EXPECT_TRUE(proposed.endsWith(QStringLiteral("-clip.mp4"))) << proposed.toStdString();
     const fs::path video = root() / "moment.mp4", png = root() / "moment.png";
     ASSERT_EQ(seen.size(), 1) << seen.join('\n').toStdString();
-    EXPECT_EQ(seen.front(), t("export_done") + '|' + t("video_created", {{"path", q(video) + '\n' + q(png)}}));
+    EXPECT_EQ(seen.front(),
+              t("export_done") + '|' + t("video_created", {{"path", q(video) + '\n' + q(png)}}));
     // 15 s of pictures and of sound, not the song's 20.
     EXPECT_EQ(testing::video_frame_count(video), int(std::lround(clip.length() * 30)));
     EXPECT_NEAR(media::analyze_audio(video, 30).duration, clip.length(), 0.1);
@@ -242,7 +248,8 @@ TEST_F(ClipWindow, AClipExportIsTheClipsLengthWithItsThumbnailWhenChosen) {
     const QStringList plain = export_clip(QStringLiteral("plain.mp4"));
     EXPECT_TRUE(fs::file_size(root() / "plain.mp4") > 0);
     EXPECT_FALSE(fs::exists(root() / "plain.png"));
-    EXPECT_EQ(plain, QStringList{t("export_done") + '|' + t("video_created", {{"path", q(root() / "plain.mp4")}})});
+    EXPECT_EQ(plain,
+              QStringList{t("export_done") + '|' + t("video_created", {{"path", q(root() / "plain.mp4")}})});
 
     // A thumbnail that cannot be written is told after the completion; the video stays.
     window->thumbnail_box->setChecked(true);
