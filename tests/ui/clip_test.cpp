@@ -15,6 +15,7 @@
 #include "media/audio.h"
 #include "media/thumbnail.h"
 #include "models/best_moment.h"
+#include "models/presets.h"
 #include "ui/export_clip.h"
 #include "ui/free_i18n.h"
 #include "ui/free_window.h"
@@ -260,6 +261,32 @@ TEST_F(ClipWindow, AClipExportIsTheClipsLengthWithItsThumbnailWhenChosen) {
     EXPECT_EQ(blocked[0], t("export_done") + '|' + t("video_created", {{"path", q(root() / "blocked.mp4")}}));
     EXPECT_TRUE(blocked[1].startsWith(t("thumbnail_error") + '|' + t("thumbnail_failed")));
     EXPECT_TRUE(blocked[1].contains(q(root() / "blocked.png")));
+}
+
+TEST_F(ClipWindow, ASongLoadedDuringTheExportReachesNeitherItsVideoNorItsThumbnail) {
+    load();
+    window->clip_length_combo->setCurrentIndex(0);
+    window->thumbnail_box->setChecked(true);
+    const auto song_at_start = window->analysis;
+    const models::Clip clip = *window->best_clip;
+    {
+        SaveDialogAnswer dialog(q(root() / "first.mp4"));
+        window->export_clip_button->click();
+    }
+    ASSERT_NE(window->export_thread, nullptr);
+    // The worker's end is handled by the event loop, so it always comes after this load.
+    const fs::path other = root() / "other.wav";
+    testing::make_song(other, 1.0);
+    window->_set_audio(q(other));
+    ASSERT_NE(window->analysis, song_at_start);
+    ModalWatcher boxes;
+    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr && !boxes.seen.isEmpty(); }));
+
+    EXPECT_EQ(testing::video_frame_count(root() / "first.mp4"), int(std::lround(clip.length() * 30)));
+    const fs::path expected = root() / "expected.png";
+    models::Project project = *window->export_project;
+    media::write_thumbnail(project, models::get_preset(project.preset_id), *song_at_start, clip, expected);
+    EXPECT_EQ(QImage(q(root() / "first.png")), QImage(q(expected)));
 }
 
 }  // namespace
