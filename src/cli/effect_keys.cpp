@@ -60,6 +60,8 @@ std::vector<EffectKey> _collect() {
     add("crimson_ring_size", 1.0, "1.0");
     add("viking_mode_in_place", false, "false");
     add("export_format", "16:9", "\"16:9\" (the window's format: 16:9, 9:16, 1:1 or all)");
+    add("clip_length", 30.0, "30 (the window's best-moment clip: 15, 30 or 60 seconds)");
+    add("export_thumbnail", false, "false (the window writes a thumbnail beside each export)");
     return keys;
 }
 

@@ -19,6 +19,7 @@ ExportThread::ExportThread(const models::Project& project, const models::Visuali
 void ExportThread::run() {
     ExportOptions options;
     options.duration_limit = duration_limit_;
+    options.clip = clip_;
     options.progress_callback = [this](int percent) { emit progress(percent); };
     options.cancelled = [this] { return isInterruptionRequested(); };
     try {

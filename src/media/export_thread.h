@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models/audio_analysis.h"
+#include "models/best_moment.h"
 #include "models/presets.h"
 #include "models/project.h"
 
@@ -24,6 +25,9 @@ class ExportThread : public QThread {
                  const models::AudioAnalysis& analysis, const QString& output,
                  std::optional<double> duration_limit = std::nullopt, QObject* parent = nullptr);
 
+    // Exports only this stretch of the song (ExportOptions::clip); called before start().
+    void set_clip(const models::Clip& clip) { clip_ = clip; }
+
   signals:
     void progress(int percent);
     void completed(const QString& output);
@@ -39,6 +43,7 @@ class ExportThread : public QThread {
     models::AudioAnalysis analysis_;
     std::filesystem::path output_;
     std::optional<double> duration_limit_;
+    std::optional<models::Clip> clip_;
 };
 
 }  // namespace tarvik::media

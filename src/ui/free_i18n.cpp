@@ -85,6 +85,18 @@ const TextTable EN = {
     {"lyrics_error", "Could not read the lyrics"},
     // Export formats.
     {"all_formats", "All three, one after another"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "Best moment: {start} – {end}"},
+    {"best_moment_wait", "Best moment: found once a song is analysed."},
+    {"clip_seconds", "{seconds} s clip"},
+    {"clip_earlier", "−1 s"},
+    {"clip_later", "+1 s"},
+    {"tip_clip_earlier", "Start the clip one second earlier"},
+    {"tip_clip_later", "Start the clip one second later"},
+    {"thumbnail", "Thumbnail"},
+    {"export_clip", "Export clip"},
+    {"thumbnail_error", "Thumbnail not written"},
+    {"thumbnail_failed", "The video was made, but its thumbnail could not be written."},
 };
 
 const TextTable ES = {
@@ -165,6 +177,18 @@ const TextTable ES = {
     {"lyrics_error", "No se pudo leer la letra"},
     // Export formats.
     {"all_formats", "Los tres, uno tras otro"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "Mejor momento: {start} – {end}"},
+    {"best_moment_wait", "Mejor momento: se busca al analizar una canción."},
+    {"clip_seconds", "Clip de {seconds} s"},
+    {"clip_earlier", "−1 s"},
+    {"clip_later", "+1 s"},
+    {"tip_clip_earlier", "Empezar el clip un segundo antes"},
+    {"tip_clip_later", "Empezar el clip un segundo después"},
+    {"thumbnail", "Miniatura"},
+    {"export_clip", "Exportar clip"},
+    {"thumbnail_error", "Miniatura no guardada"},
+    {"thumbnail_failed", "El vídeo se creó, pero su miniatura no se pudo guardar."},
 };
 
 const TextTable DE = {
@@ -246,6 +270,18 @@ const TextTable DE = {
     {"lyrics_error", "Liedtext konnte nicht gelesen werden"},
     // Export formats.
     {"all_formats", "Alle drei nacheinander"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "Bester Moment: {start} – {end}"},
+    {"best_moment_wait", "Bester Moment: wird nach der Analyse eines Songs gefunden."},
+    {"clip_seconds", "Clip: {seconds} s"},
+    {"clip_earlier", "−1 s"},
+    {"clip_later", "+1 s"},
+    {"tip_clip_earlier", "Clip eine Sekunde früher beginnen"},
+    {"tip_clip_later", "Clip eine Sekunde später beginnen"},
+    {"thumbnail", "Vorschaubild"},
+    {"export_clip", "Clip exportieren"},
+    {"thumbnail_error", "Vorschaubild nicht geschrieben"},
+    {"thumbnail_failed", "Das Video wurde erstellt, aber sein Vorschaubild konnte nicht geschrieben werden."},
 };
 
 const TextTable FR = {
@@ -326,6 +362,18 @@ const TextTable FR = {
     {"lyrics_error", "Impossible de lire les paroles"},
     // Export formats.
     {"all_formats", "Les trois, l’un après l’autre"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "Meilleur moment : {start} – {end}"},
+    {"best_moment_wait", "Meilleur moment : trouvé après l’analyse d’un morceau."},
+    {"clip_seconds", "Extrait de {seconds} s"},
+    {"clip_earlier", "−1 s"},
+    {"clip_later", "+1 s"},
+    {"tip_clip_earlier", "Commencer l’extrait une seconde plus tôt"},
+    {"tip_clip_later", "Commencer l’extrait une seconde plus tard"},
+    {"thumbnail", "Miniature"},
+    {"export_clip", "Exporter l’extrait"},
+    {"thumbnail_error", "Miniature non écrite"},
+    {"thumbnail_failed", "La vidéo a été créée, mais sa miniature n’a pas pu être écrite."},
 };
 
 const TextTable IT = {
@@ -406,6 +454,18 @@ const TextTable IT = {
     {"lyrics_error", "Impossibile leggere il testo"},
     // Export formats.
     {"all_formats", "Tutti e tre, uno dopo l’altro"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "Momento migliore: {start} – {end}"},
+    {"best_moment_wait", "Momento migliore: trovato dopo l’analisi di un brano."},
+    {"clip_seconds", "Clip di {seconds} s"},
+    {"clip_earlier", "−1 s"},
+    {"clip_later", "+1 s"},
+    {"tip_clip_earlier", "Inizia la clip un secondo prima"},
+    {"tip_clip_later", "Inizia la clip un secondo dopo"},
+    {"thumbnail", "Miniatura"},
+    {"export_clip", "Esporta clip"},
+    {"thumbnail_error", "Miniatura non scritta"},
+    {"thumbnail_failed", "Il video è stato creato, ma non è stato possibile scrivere la miniatura."},
 };
 
 const TextTable ZH = {
@@ -484,6 +544,18 @@ const TextTable ZH = {
     {"lyrics_error", "无法读取歌词"},
     // Export formats.
     {"all_formats", "三种格式，依次导出"},
+    // The best moment as a clip, and the thumbnail beside an export.
+    {"best_moment", "精彩片段：{start} – {end}"},
+    {"best_moment_wait", "精彩片段：分析歌曲后自动找出。"},
+    {"clip_seconds", "{seconds} 秒片段"},
+    {"clip_earlier", "−1 秒"},
+    {"clip_later", "+1 秒"},
+    {"tip_clip_earlier", "片段提前一秒开始"},
+    {"tip_clip_later", "片段推后一秒开始"},
+    {"thumbnail", "缩略图"},
+    {"export_clip", "导出片段"},
+    {"thumbnail_error", "未写入缩略图"},
+    {"thumbnail_failed", "视频已创建，但无法写入其缩略图。"},
 };
 
 // Replaces each "{name}" whose name has a value in one pass, so a value's own braces stay as they are.

@@ -350,6 +350,7 @@ void FreeMainWindow::_build() {
     export_time_label->setStyleSheet(QString::fromUtf8(EXPORT_TIME_STYLE));
     export_time_label->hide();
     export_layout->addWidget(export_button);
+    _build_clip(export_layout);
     export_layout->addWidget(progress_bar);
     export_layout->addWidget(export_time_label);
     connect(export_button, &QPushButton::clicked, this, [this] { _export(); });
@@ -498,6 +499,7 @@ void FreeMainWindow::_set_audio(const QString& path) {
                               analysis_failure_text(language, problem, QString::fromUtf8(media::reported_message(error))));
     }
 
+    _find_best_moment();
     _update_export_state();
 }
 
@@ -543,6 +545,7 @@ void FreeMainWindow::_apply_language() {
     export_button->setText(_t("export_button"));
     _show_cover_palette();
     format_combo->setItemText(int(EXPORT_FORMATS.size()), _t("all_formats"));
+    _apply_clip_language();
 
     play_button->setText(_t(player->playbackState() == QMediaPlayer::PlayingState ? "pause" : "play"));
     _apply_key_texts();
@@ -620,6 +623,7 @@ void FreeMainWindow::_update_export_state() {
     // The export handlers forget the worker when it reports its end, so a held worker is a running one.
     export_button->setEnabled(export_enabled(analysis != nullptr, base_project.image_path.has_value(),
                                              base_project.audio_path.has_value(), export_thread != nullptr));
+    export_clip_button->setEnabled(export_button->isEnabled() && best_clip.has_value());
 }
 
 }  // namespace tarvik::ui

@@ -8,6 +8,7 @@
 //   free_window_transport.cpp  playback transport and the mastering A/B comparison
 //   free_window_export.cpp     export control and the close guard
 //   free_window_keys.cpp       keyboard shortcuts, their tooltips, tab order and focus following
+//   free_window_clip.cpp       the best moment on the timeline, its nudge, and the thumbnail choice
 #include <QMainWindow>
 #include <QMediaPlayer>
 #include <QSettings>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "models/audio_analysis.h"
+#include "models/best_moment.h"
 #include "models/project.h"
 #include "ui/export_formats.h"
 #include "ui/free_i18n.h"
@@ -79,6 +81,17 @@ class FreeMainWindow : public QMainWindow {
     std::vector<ExportJob> export_queue;
     int export_job_count = 0;
     QStringList exported_files;
+    // The running export's project and analysis as they were at its start (a song loaded meanwhile
+    // reaches none of its videos or thumbnails), the stretch it makes (absent: the whole song), the
+    // project of the video being made (its thumbnail is drawn from it), and the thumbnails that could
+    // not be written.
+    std::optional<models::Project> export_project;
+    std::shared_ptr<const models::AudioAnalysis> export_analysis;
+    std::optional<models::Clip> export_clip;
+    std::optional<models::Project> exporting_project;
+    QStringList thumbnail_failures;
+    // The song's best moment as the user has nudged it; absent without an analysis.
+    std::optional<models::Clip> best_clip;
     QTimer export_timer;  // repeating, 500 ms, not started
     // The running mastering worker; same ownership as export_thread.
     media::MasterThread* master_thread = nullptr;
@@ -129,7 +142,13 @@ class FreeMainWindow : public QMainWindow {
     QLabel* master_status = nullptr;
     QGroupBox* export_group = nullptr;
     QComboBox* format_combo = nullptr;     // EXPORT_FORMATS, then all three
+    QLabel* clip_label = nullptr;               // "Best moment: 01:30 – 02:00"
+    QComboBox* clip_length_combo = nullptr;     // CLIP_LENGTHS
+    QPushButton* clip_earlier_button = nullptr;  // the clip 1 s earlier
+    QPushButton* clip_later_button = nullptr;    // the clip 1 s later
+    QCheckBox* thumbnail_box = nullptr;         // each export also writes its thumbnail
     QPushButton* export_button = nullptr;  // object name "freePrimary"
+    QPushButton* export_clip_button = nullptr;  // exports the best moment alone
     QProgressBar* progress_bar = nullptr;
     QLabel* export_time_label = nullptr;
     // Beside the progress bar, shown only while an export runs; asks the worker to stop.
@@ -202,8 +221,26 @@ class FreeMainWindow : public QMainWindow {
     // Gives the comparison's output the level-matching gains when the toggle is on, else none.
     void _apply_level_match();
 
+    // ---- Best moment and thumbnail (free_window_clip.cpp) ----
+    // The clip's rows and the thumbnail choice above the export button, the clip button under it.
+    void _build_clip(QBoxLayout* export_layout);
+    void _apply_clip_language();
+    // Finds the best moment of the current analysis at the chosen length (or clears it without one).
+    void _find_best_moment();
+    void _set_clip_length(int index);
+    void _nudge_clip(double seconds);
+    // The clip on the timeline and in its label.
+    void _show_clip();
+    // Writes the thumbnail beside a finished video when the choice is on; a failure is kept for the
+    // completion and leaves the video alone.
+    void _write_thumbnail(const QString& video);
+
     // ---- Export control and close guard (free_window_export.cpp) ----
     void _export();
+    void _export_clip();
+    // Asks for the destination and starts the export of `clip` (absent: the whole song); a clip's
+    // proposed name ends in "-clip.mp4".
+    void _start_export(const std::optional<models::Clip>& clip);
     void _set_export_format(int index);
     void _start_next_export();
     void _export_progress_changed(int percent);

@@ -18,6 +18,7 @@
 
 #include "media/export_thread.h"
 #include "models/presets.h"
+#include "ui/export_clip.h"
 #include "ui/export_rules.h"
 #include "ui/free_window.h"
 #include "ui/window_rules.h"
@@ -49,7 +50,13 @@ void _add_export_cancel_button(FreeMainWindow& window) {
 
 }  // namespace
 
-void FreeMainWindow::_export() {
+void FreeMainWindow::_export() { _start_export(std::nullopt); }
+
+void FreeMainWindow::_export_clip() {
+    if (best_clip) _start_export(best_clip);
+}
+
+void FreeMainWindow::_start_export(const std::optional<models::Clip>& clip) {
     if (!analysis || !base_project.audio_path) return;
 
     const std::filesystem::path folder = default_export_folder(_downloads_directory());
@@ -63,15 +70,21 @@ void FreeMainWindow::_export() {
         return;
     }
 
-    const QString proposal = _qt_path(folder / default_export_file_name(title_edit->text()).toStdU16String());
+    QString name = default_export_file_name(title_edit->text());
+    if (clip) name = clip_file_name(name);
+    const QString proposal = _qt_path(folder / name.toStdU16String());
     const QString chosen =
         QFileDialog::getSaveFileName(this, _t("export_dialog"), proposal, QStringLiteral("MP4 (*.mp4)"));
     if (chosen.isEmpty()) return;
     const QString output = with_mp4_suffix(chosen);
 
-    export_queue = export_jobs(_configured_project(), output);
+    export_project = _configured_project();
+    export_analysis = analysis;
+    export_queue = export_jobs(*export_project, output);
     export_job_count = int(export_queue.size());
     exported_files.clear();
+    thumbnail_failures.clear();
+    export_clip = clip;
 
     progress_bar->setValue(0);
     progress_bar->show();
@@ -81,6 +94,7 @@ void FreeMainWindow::_export() {
     export_time_label->show();
     export_timer.start();
     export_button->setEnabled(false);
+    export_clip_button->setEnabled(false);
     setWindowTitle(window_title(export_percent));
     _add_export_cancel_button(*this);
     export_cancel_button->show();
@@ -91,11 +105,13 @@ void FreeMainWindow::_export() {
 void FreeMainWindow::_start_next_export() {
     const ExportJob job = export_queue.front();
     export_queue.erase(export_queue.begin());
-    models::Project project = _configured_project();
+    models::Project project = *export_project;
     project.width = job.width;
     project.height = job.height;
-    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *analysis, job.output,
-                                           std::nullopt, this);
+    auto* worker = new media::ExportThread(project, models::get_preset(project.preset_id), *export_analysis,
+                                           job.output, std::nullopt, this);
+    if (export_clip) worker->set_clip(*export_clip);
+    exporting_project = std::move(project);
     connect(worker, &media::ExportThread::progress, this, [this](int percent) { _export_progress_changed(percent); });
     connect(worker, &media::ExportThread::completed, this, [this](const QString& path) { _export_done(path); });
     connect(worker, &media::ExportThread::failed, this, [this](const QString& message) { _export_failed(message); });
@@ -139,6 +155,7 @@ void FreeMainWindow::_update_export_timer() {
 
 void FreeMainWindow::_export_done(const QString& path) {
     exported_files.append(path);
+    _write_thumbnail(path);
     if (!export_queue.empty()) {
         export_thread = nullptr;
         _start_next_export();
@@ -155,6 +172,10 @@ void FreeMainWindow::_export_done(const QString& path) {
     setWindowTitle(window_title(std::nullopt));
     _update_export_state();
     _show_export_done(exported_files.join(QStringLiteral("\n")), path);
+    // The videos stand; a thumbnail that could not be written is told after them.
+    if (!thumbnail_failures.isEmpty())
+        QMessageBox::warning(this, _t("thumbnail_error"),
+                             with_detail(_t("thumbnail_failed"), thumbnail_failures.join(QStringLiteral("\n\n"))));
 }
 
 void FreeMainWindow::_show_export_done(const QString& paths, const QString& path) {

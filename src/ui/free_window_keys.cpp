@@ -2,6 +2,8 @@
 // through the panel, arrow keys in the gallery and palettes, and the panel following the focus.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,8 +64,9 @@ void FreeMainWindow::_build_keys() {
     chain.insert(chain.end(), {title_edit, artist_edit});
     chain.insert(chain.end(), card_buttons.begin(), card_buttons.end());
     chain.insert(chain.end(), palette_buttons.begin(), palette_buttons.end());
-    chain.insert(chain.end(), {create_master_button, original_button, master_button, stop_button, export_button,
-                               play_button, timeline});
+    chain.insert(chain.end(), {create_master_button, original_button, master_button, stop_button, clip_length_combo,
+                               clip_earlier_button, clip_later_button, thumbnail_box, export_button,
+                               export_clip_button, play_button, timeline});
     for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     for (QPushButton* button : card_buttons) button->installEventFilter(this);

@@ -19,7 +19,7 @@ std::set<QString> _placeholders(std::string_view text) {
 TEST(Texts, EveryTableHoldsEveryKeyWithTheEnglishPlaceholders) {
     const TextTable* english = text_table("en");
     ASSERT_NE(english, nullptr);
-    EXPECT_EQ(english->size(), 70u);
+    EXPECT_EQ(english->size(), 81u);
     for (const Language& language : LANGUAGES) {
         SCOPED_TRACE(std::string(language.code));
         const TextTable* table = text_table(language.code);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <stdexcept>
 
@@ -48,6 +49,28 @@ void make_chirp_song(const std::filesystem::path& path, double seconds, double a
                    .arg(CHIRP_HZ_PER_SECOND / 2.0)
                    .arg(seconds),
                "-ac", "1", _q(path)});
+}
+
+void make_loud_stretch_song(const std::filesystem::path& path, double seconds, double loud_from, double loud_to) {
+    _run_tool({"-f", "lavfi", "-i",
+               QStringLiteral("aevalsrc=if(between(t\\,%1\\,%2)\\,0.9\\,0.03)*sin(2*PI*220*t):s=44100:d=%3")
+                   .arg(loud_from)
+                   .arg(loud_to)
+                   .arg(seconds),
+               "-ac", "1", _q(path)});
+}
+
+int video_frame_count(const std::filesystem::path& path) {
+    QProcess tool;
+    tool.start(QString::fromStdString(media::ffmpeg_path()),
+               {"-hide_banner", "-nostdin", "-i", _q(path), "-map", "0:v:0", "-f", "null", "-"});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        throw std::runtime_error("media tool failed: " + tool.readAllStandardError().toStdString());
+    const QString report = QString::fromUtf8(tool.readAllStandardError());
+    static const QRegularExpression frames(QStringLiteral("frame=\\s*(\\d+)"));
+    int count = -1;
+    for (auto match = frames.globalMatch(report); match.hasNext();) count = match.next().captured(1).toInt();
+    return count;
 }
 
 void make_cover(const std::filesystem::path& path, int width, int height) {

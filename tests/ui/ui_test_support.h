@@ -20,6 +20,12 @@ inline constexpr double CHIRP_START_HZ = 300.0;
 inline constexpr double CHIRP_HZ_PER_SECOND = 100.0;
 void make_chirp_song(const std::filesystem::path& path, double seconds, double amplitude);
 
+// A mono sine song, quiet except from `loud_from` to `loud_to` seconds.
+void make_loud_stretch_song(const std::filesystem::path& path, double seconds, double loud_from, double loud_to);
+
+// The number of pictures in the video stream of `path`, decoded by the media tool.
+int video_frame_count(const std::filesystem::path& path);
+
 // A small opaque PNG cover.
 void make_cover(const std::filesystem::path& path, int width = 64, int height = 64);
 

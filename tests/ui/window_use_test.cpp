@@ -2,6 +2,7 @@
 // title, the look of disabled buttons, texts at the minimum size in every language, and the reasons
 // given for songs and covers that cannot be used.
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
@@ -195,7 +196,7 @@ TEST_F(WindowUse, TabRunsDownThePanelAndTheGalleryFollowsArrows) {
         EXPECT_TRUE(viewport->rect().contains(shown)) << order.size();
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{window->title_edit, window->artist_edit, window->card_buttons[0],
-                                            window->palette_buttons[0]}));
+                                            window->palette_buttons[0], window->thumbnail_box}));
 
     // Down in the gallery selects the next card, Up the previous; the panel follows to the last card.
     QPushButton* first = window->card_buttons.front();
