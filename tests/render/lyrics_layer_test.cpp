@@ -8,6 +8,7 @@
 #include "frame_fixtures.h"
 #include "models/catalog.h"
 #include "render/frame.h"
+#include "render/utilities.h"
 
 namespace tarvik::render {
 namespace {
@@ -21,6 +22,14 @@ raster::BoxI ink_box(const raster::RgbImage& with, const raster::RgbImage& witho
         for (int x = 0; x < with.width(); ++x)
             if (!(with.at(x, y) == without.at(x, y))) box = box.united({x, y, x, y});
     return box;
+}
+
+// The largest green value in the columns x0..x1 of the box's rows.
+int brightest(const raster::RgbImage& frame, const raster::BoxI& box, int x0, int x1) {
+    int best = 0;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = x0; x <= x1; ++x) best = std::max(best, int(frame.at(x, y).g));
+    return best;
 }
 
 class LyricsLayerTest : public ::testing::Test {
@@ -89,15 +98,9 @@ TEST_F(LyricsLayerTest, SungWordsAreLitAndTheRestDim) {
     const raster::RgbImage with = frame(p, 2.0), without = plain(p, 2.0);
     const raster::BoxI box = ink_box(with, without);
     ASSERT_FALSE(box.empty());
-    // The brightest pixel of the first third ("Bright", sung) against the last third (still to come).
-    const auto brightest = [&](int x0, int x1) {
-        int best = 0;
-        for (int y = box.y0; y <= box.y1; ++y)
-            for (int x = x0; x <= x1; ++x) best = std::max(best, int(with.at(x, y).g));
-        return best;
-    };
+    // The first third ("Bright", sung) against the last third (still to come).
     const int third = box.width() / 3;
-    EXPECT_GT(brightest(box.x0, box.x0 + third), brightest(box.x1 - third, box.x1) + 60);
+    EXPECT_GT(brightest(with, box, box.x0, box.x0 + third), brightest(with, box, box.x1 - third, box.x1) + 60);
 }
 
 TEST_F(LyricsLayerTest, ALongLineStaysInsideEveryFraming) {
@@ -116,6 +119,59 @@ TEST_F(LyricsLayerTest, ALongLineStaysInsideEveryFraming) {
             EXPECT_LE(box.y1, int(0.92 * h));
         }
     }
+}
+
+// Lines in scripts the title face lacks, that join right to left, or that are pictures: each character
+// has a real glyph, the line shows in its band, and a word-timed line once sung is drawn exactly as the
+// plain line (one shaped run in its own order, not words laid out one by one).
+TEST_F(LyricsLayerTest, AChineseAnArabicAndAnEmojiLineShowWithoutBoxes) {
+    struct Case {
+        const char* name;
+        const char* plain;
+        const char* timed;  // the same words with word times
+    };
+    const Case cases[] = {
+        {"Chinese", "月亮代表我的心", "<00:01.00>月亮<00:01.50>代表<00:02.00>我的心"},
+        {"Arabic", "يا ليل يا عين", "<00:01.00>يا <00:01.50>ليل <00:02.00>يا <00:02.50>عين"},
+        {"Emoji", "Dance all night 🎉🔥", "<00:01.00>Dance <00:01.50>all <00:02.00>night <00:02.50>🎉🔥"},
+    };
+    for (const char* product : {"pulse_ring", "vertical_cathedral"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(product) + " " + c.name);
+            const models::Project plain = project(product, std::string("[00:01.00]") + c.plain + "\n[00:04.00]\n");
+            const models::Project timed = project(product, std::string("[00:01.00]") + c.timed + "\n[00:04.00]\n");
+            const std::string mode = models::effect_text(plain.effect_options, "title_font", "epic");
+            for (const int size : {14, 27}) EXPECT_TRUE(_display_font(mode, size)->has_glyphs(c.plain)) << size;
+            const raster::RgbImage shown = frame(plain, 3.0);
+            const raster::BoxI box = ink_box(shown, this->plain(plain, 3.0));
+            ASSERT_FALSE(box.empty());
+            EXPECT_GE(box.y0, int(0.6 * 540));
+            EXPECT_LE(box.y1, int(0.86 * 540));
+            const raster::RgbImage sung = frame(timed, 3.0);
+            EXPECT_TRUE(ink_box(sung, shown).empty());
+        }
+}
+
+TEST_F(LyricsLayerTest, AnArabicLineLightsUpFromTheRight) {
+    const models::Project p = project("pulse_ring", "[00:01.00]<00:01.00>مرحبا <00:04.00>بالعالم الجميل\n[00:06.00]\n");
+    const raster::RgbImage with = frame(p, 2.0), without = plain(p, 2.0);
+    const raster::BoxI box = ink_box(with, without);
+    ASSERT_FALSE(box.empty());
+    const int quarter = box.width() / 4;
+    EXPECT_GT(brightest(with, box, box.x1 - quarter, box.x1), brightest(with, box, box.x0, box.x0 + quarter) + 60);
+}
+
+TEST_F(LyricsLayerTest, ALongChineseLineWrapsBetweenCharactersInsideTheFrame) {
+    // Ideographs have no spaces: the line wraps between two of them rather than shrinking to nothing.
+    const std::string line = "我们在北方的海岸上看着每一盏灯呼唤着我们留在身后的名字今夜再一次";
+    const models::Project p = project("vertical_cathedral", "[00:01.00]" + line + "\n[00:03.00]\n");
+    const raster::BoxI box = ink_box(frame(p, 1.5, 1080, 1920), plain(p, 1.5, 1080, 1920));
+    ASSERT_FALSE(box.empty());
+    EXPECT_GE(box.x0, int(0.06 * 1080));
+    EXPECT_LE(box.x1, int(0.94 * 1080));
+    EXPECT_LE(box.y1, int(0.92 * 1920));
+    const int row = int(0.05 * 1080);  // the line's preferred size
+    EXPECT_GT(box.height(), 2 * row * 2 / 3 + row / 2);  // two rows of at least two thirds that size
 }
 
 TEST_F(LyricsLayerTest, ABadLyricsFileFailsTheFrameNamingTheLine) {
