@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/file_identity.h"
+#include "models/lyrics_band.h"
 #include "raster/composite.h"
 #include "raster/text.h"
 #include "raster/unicode.h"
@@ -19,18 +20,6 @@ namespace {
 
 using raster::PointF;
 using raster::Rgba;
-
-// Share of the frame's width the lyrics may take; what is wider wraps or shrinks.
-constexpr double SAFE_WIDTH = 0.86;
-
-// Where the band's first line sits, as a share of the height: under the centre pieces and above the
-// row of titles, time and progress line that the layouts keep in the bottom seventh (in portrait,
-// under the tall centre and above the progress line).
-double _band_centre(int w, int h) {
-    if (h > w) return 0.74;
-    if (h == w) return 0.72;
-    return 0.68;
-}
 
 // One row of a line: its text and where it begins in the line's text.
 struct Row {
@@ -160,17 +149,18 @@ void draw_lyrics(raster::RgbImage& frame, const models::Project& project, const 
     const double m = std::min(w, h);
     const std::string mode = models::effect_text(options, "title_font", "epic");
     const raster::Rgb colour = _hex_color(options, "title_color", preset.text);
-    const double max_width = SAFE_WIDTH * w;
+    const models::LyricsBand band = models::lyrics_band(options, models::framing_for(options, w, h));
+    const double max_width = band.width * w, cx = band.x * w;
     const int stroke = std::max(2, int(m / 480));
 
     ScratchLayer layer(w, h);
-    double y = _band_centre(w, h) * h;
+    double y = band.y * h;
     if (alpha > 0) {
         const Rows rows = _fit(line.text, mode, std::max(14, int(0.05 * m)), max_width - 2 * stroke);
         const std::optional<std::size_t> sung = _sung_bytes(line, t);
         const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
         for (const Row& row : rows.rows) {
-            _draw_row(*layer, *rows.font, w / 2.0, y, row.text, _sung_in_row(sung, row), colour, alpha, stroke);
+            _draw_row(*layer, *rows.font, cx, y, row.text, _sung_in_row(sung, row), colour, alpha, stroke);
             y += row_height;
         }
         y += 0.1 * row_height;
@@ -186,7 +176,7 @@ void draw_lyrics(raster::RgbImage& frame, const models::Project& project, const 
             const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
             y += 0.5 * row_height;
             for (const Row& row : rows.rows) {
-                _draw_row(*layer, *rows.font, w / 2.0, y, row.text, std::nullopt, colour, next_alpha, stroke);
+                _draw_row(*layer, *rows.font, cx, y, row.text, std::nullopt, colour, next_alpha, stroke);
                 y += row_height;
             }
         }

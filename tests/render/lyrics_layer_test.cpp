@@ -7,6 +7,7 @@
 
 #include "frame_fixtures.h"
 #include "models/catalog.h"
+#include "models/lyrics_band.h"
 #include "render/frame.h"
 #include "render/utilities.h"
 
@@ -22,6 +23,16 @@ raster::BoxI ink_box(const raster::RgbImage& with, const raster::RgbImage& witho
         for (int x = 0; x < with.width(); ++x)
             if (!(with.at(x, y) == without.at(x, y))) box = box.united({x, y, x, y});
     return box;
+}
+
+// The lyric ink lies in the product's band for the frame's framing: its rows' width, from a little
+// above the first row's middle to the next line's second row.
+void expect_in_band(const raster::BoxI& box, const models::Project& p, int w, int h) {
+    const models::LyricsBand band = models::lyrics_band(p.effect_options, models::framing_for(p.effect_options, w, h));
+    EXPECT_GE(box.x0, int((band.x - band.width / 2) * w) - 4);
+    EXPECT_LE(box.x1, int((band.x + band.width / 2) * w) + 4);
+    EXPECT_GE(box.y0, int((band.y - 0.08) * h));
+    EXPECT_LE(box.y1, int((band.y + 0.2) * h));
 }
 
 // The largest green value in the columns x0..x1 of the box's rows.
@@ -63,10 +74,7 @@ TEST_F(LyricsLayerTest, TheCurrentLineSitsInItsBandAndIsGoneAfterItsFade) {
         const models::Project p = project(product, "[00:01.00]Over the hills\n[00:03.00]\n[00:05.00]Far away\n");
         const raster::BoxI on = ink_box(frame(p, 1.5), plain(p, 1.5));
         ASSERT_FALSE(on.empty());
-        EXPECT_GE(on.y0, int(0.6 * 540));
-        EXPECT_LE(on.y1, int(0.86 * 540));
-        EXPECT_GE(on.x0, int(0.07 * 960) - 4);
-        EXPECT_LE(on.x1, int(0.93 * 960) + 4);
+        expect_in_band(on, p, 960, 540);
         // Ended at 3 s: nothing of it is left, and the next line waits for its own start.
         EXPECT_TRUE(ink_box(frame(p, 3.0), plain(p, 3.0)).empty());
         EXPECT_TRUE(ink_box(frame(p, 4.0), plain(p, 4.0)).empty());
@@ -113,10 +121,7 @@ TEST_F(LyricsLayerTest, ALongLineStaysInsideEveryFraming) {
             const models::Project p = project("vertical_cathedral", "[00:01.00]" + text + "\n[00:02.00]" + words + "\n");
             const raster::BoxI box = ink_box(frame(p, 1.5, w, h), plain(p, 1.5, w, h));
             ASSERT_FALSE(box.empty());
-            EXPECT_GE(box.x0, int(0.06 * w));
-            EXPECT_LE(box.x1, int(0.94 * w));
-            EXPECT_GE(box.y0, int(0.55 * h));
-            EXPECT_LE(box.y1, int(0.92 * h));
+            expect_in_band(box, p, w, h);
         }
     }
 }
@@ -145,8 +150,7 @@ TEST_F(LyricsLayerTest, AChineseAnArabicAndAnEmojiLineShowWithoutBoxes) {
             const raster::RgbImage shown = frame(plain, 3.0);
             const raster::BoxI box = ink_box(shown, this->plain(plain, 3.0));
             ASSERT_FALSE(box.empty());
-            EXPECT_GE(box.y0, int(0.6 * 540));
-            EXPECT_LE(box.y1, int(0.86 * 540));
+            expect_in_band(box, plain, 960, 540);
             const raster::RgbImage sung = frame(timed, 3.0);
             EXPECT_TRUE(ink_box(sung, shown).empty());
         }
