@@ -4,6 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/effect_keys.h"
+#include "media/video_palette.h"
 #include "models/catalog.h"
 #include "models/lyrics.h"
 #include "models/project_file.h"
@@ -75,12 +76,16 @@ models::Project build_project(const ProjectOptions& options) {
     if (options.project_file) {
         project = models::load(*options.project_file);
     } else {
-        // The media first: the "from_cover" palette reads the cover.
+        // The media first: the "from_cover" palette reads the cover or the video.
         if (options.cover) project.image_path = std::filesystem::absolute(*options.cover);
         if (options.video) project.video_path = std::filesystem::absolute(*options.video);
         if (options.title) project.title = *options.title;
         if (options.artist) project.artist = *options.artist;
-        if (options.product) project = models::apply_product(project, *options.product, options.palette.value_or("crimson"));
+        if (options.product) {
+            const std::string palette = options.palette.value_or("crimson");
+            project = models::apply_product(project, *options.product, palette,
+                                            media::background_video_colours(project, palette));
+        }
     }
     if (options.lyrics) project.lyrics_path = std::filesystem::absolute(*options.lyrics);
     for (const auto& [key, value] : options.sets) project.effect_options[key] = parse_set_value(value);

@@ -55,7 +55,8 @@ const Palette& get_palette(std::string_view palette_id) {
     throw std::invalid_argument("Unknown palette: " + std::string(palette_id));
 }
 
-Project apply_product(const Project& project, std::string_view product_id, std::string_view palette_id) {
+Project apply_product(const Project& project, std::string_view product_id, std::string_view palette_id,
+                      const std::optional<CoverColours>& picture_colours) {
     const VisualizerProduct& product = get_product(product_id);
     const Palette& palette = get_palette(palette_id);
     const VisualizerPreset& preset = get_preset(product.preset_id);
@@ -66,8 +67,8 @@ Project apply_product(const Project& project, std::string_view product_id, std::
     configured.effect_options[product.composition_key] = product.composition_id;
     if (palette.id != FROM_COVER_PALETTE_ID) {
         configured.effect_options["spectrum_color"] = palette.spectrum;
-    } else if (const auto colours = configured.image_path ? cover_colours(*configured.image_path) : std::nullopt) {
-        // Without a readable cover the preset's own colours stay.
+    } else if (const auto colours = configured.image_path ? cover_colours(*configured.image_path) : picture_colours) {
+        // Without a readable picture the preset's own colours stay.
         configured.effect_options["spectrum_color"] = colours->spectrum;
         configured.effect_options["particle_color"] = colours->accent;
         configured.effect_options["rune_color"] = colours->glow;

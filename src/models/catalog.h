@@ -1,10 +1,12 @@
 #pragma once
 // The seventeen products of the gallery, the four palettes, and apply_product.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "models/cover_palette.h"
 #include "models/project.h"
 
 namespace tarvik::models {
@@ -38,8 +40,11 @@ const VisualizerProduct& get_product(std::string_view product_id);
 const Palette& get_palette(std::string_view palette_id);
 
 // A configured deep copy of `project` for the product and palette; `project` is never changed.
-// from_cover takes the spectrum, particle and rune colours from the project's cover (cover_palette.h).
+// from_cover takes the spectrum, particle and rune colours from the project's cover (cover_palette.h),
+// or, for a project without one, from `picture_colours`: what the caller took from another picture of
+// the project (the background video's first frame, which models do not decode).
 Project apply_product(const Project& project, std::string_view product_id,
-                      std::string_view palette_id = "crimson");
+                      std::string_view palette_id = "crimson",
+                      const std::optional<CoverColours>& picture_colours = std::nullopt);
 
 }  // namespace tarvik::models

@@ -117,4 +117,29 @@ std::vector<std::string> tracking_units(std::string_view utf8) {
     return _in_visual_order(text, std::move(units), starts);
 }
 
+std::vector<std::size_t> line_break_offsets(std::string_view utf8) {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return {};
+    lines->setText(text);
+    std::vector<std::size_t> offsets;
+    std::size_t bytes = 0;  // UTF-8 length of text[0, previous)
+    int32_t previous = 0;
+    for (int32_t at = lines->next(); at != icu::BreakIterator::DONE && at < text.length(); at = lines->next()) {
+        std::string piece;
+        text.tempSubStringBetween(previous, at).toUTF8String(piece);
+        bytes += piece.size();
+        previous = at;
+        offsets.push_back(bytes);
+    }
+    return offsets;
+}
+
+bool is_right_to_left(std::string_view utf8) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    return ubidi_getBaseDirection(text.getTerminatedBuffer(), text.length()) == UBIDI_RTL;
+}
+
 }  // namespace tarvik::raster

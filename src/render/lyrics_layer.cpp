@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/file_identity.h"
+#include "models/lyrics_band.h"
 #include "raster/composite.h"
 #include "raster/text.h"
+#include "raster/unicode.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
@@ -18,43 +21,38 @@ namespace {
 using raster::PointF;
 using raster::Rgba;
 
-// Share of the frame's width the lyrics may take; what is wider wraps or shrinks.
-constexpr double SAFE_WIDTH = 0.86;
-
-// Where the band's first line sits, as a share of the height: under the centre pieces and above the
-// row of titles, time and progress line that the layouts keep in the bottom seventh (in portrait,
-// under the tall centre and above the progress line).
-double _band_centre(int w, int h) {
-    if (h > w) return 0.74;
-    if (h == w) return 0.72;
-    return 0.68;
-}
+// One row of a line: its text and where it begins in the line's text.
+struct Row {
+    std::string text;
+    std::size_t begin = 0;
+};
 
 // The line in one or two rows, each within `max_width` at the returned font.
 struct Rows {
     FontPtr font;
-    std::vector<std::string> rows;
+    std::vector<Row> rows;
 };
 
-// Splits at the space nearest the middle; a line without spaces stays whole.
-std::vector<std::string> _two_rows(const std::string& text) {
-    std::size_t best = std::string::npos;
-    for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
-        if (best == std::string::npos ||
-            std::abs(double(i) - double(text.size()) / 2) < std::abs(double(best) - double(text.size()) / 2))
-            best = i;
-    if (best == std::string::npos) return {text};
-    return {text.substr(0, best), text.substr(best + 1)};
+// Splits at the line break opportunity nearest the middle (after a space, between ideographs; never
+// inside a word or a character); a line without one stays whole.
+std::vector<Row> _two_rows(const std::string& text) {
+    std::size_t best = 0;
+    for (const std::size_t at : raster::line_break_offsets(text))
+        if (best == 0 || std::abs(double(at) - double(text.size()) / 2) < std::abs(double(best) - double(text.size()) / 2))
+            best = at;
+    if (best == 0) return {{text, 0}};
+    const std::string_view first = raster::trim_white_space(std::string_view(text).substr(0, best));
+    return {{std::string(first), std::size_t(first.data() - text.data())}, {text.substr(best), best}};
 }
 
 Rows _fit(const std::string& text, std::string_view mode, int size, double max_width) {
     const int min_size = std::max(10, size * 2 / 3);
     auto [font, fitted] = _fit_display_font(text, mode, size, max_width, min_size);
-    if (font->advance(text) <= max_width) return {font, {text}};
-    const std::vector<std::string> rows = _two_rows(text);
+    if (font->advance(text) <= max_width) return {font, {{text, 0}}};
+    const std::vector<Row> rows = _two_rows(text);
     // One size for both rows: the largest at which each fits.
     int row_size = size;
-    for (const std::string& row : rows) row_size = std::min(row_size, _fit_display_font(row, mode, size, max_width, 4).second);
+    for (const Row& row : rows) row_size = std::min(row_size, _fit_display_font(row.text, mode, size, max_width, 4).second);
     return {_display_font(mode, row_size), rows};
 }
 
@@ -68,38 +66,46 @@ std::uint8_t _alpha(double share) {
     return std::uint8_t(std::lround(std::clamp(share, 0.0, 1.0) * 255));
 }
 
-// One row centred on (cx, y); with word times the words still to come are dim and the sung ones lit.
-void _draw_row(raster::RgbaImage& layer, const raster::Font& font, double cx, double y, const std::string& row,
-               const std::vector<const models::LyricWord*>& words, double t, raster::Rgb colour, double alpha,
-               int stroke) {
-    const Rgba outline{0, 0, 0, _alpha(0.85 * alpha)};
-    if (words.empty()) {
-        raster::draw_text(layer, PointF{cx, y}, row, font, raster::with_alpha(colour, _alpha(alpha)), "mm", stroke, outline);
-        return;
+// How many bytes of the line's text are sung at `t`: the words whose time has come (word texts make up
+// the line's text); nullopt for a line without word times.
+std::optional<std::size_t> _sung_bytes(const models::LyricLine& line, double t) {
+    if (line.words.empty()) return std::nullopt;
+    std::size_t bytes = 0;
+    for (const models::LyricWord& word : line.words) {
+        if (word.start > t) break;
+        bytes += word.text.size();
     }
-    double width = 0;
-    for (const models::LyricWord* word : words) width += font.advance(word->text);
-    double x = cx - width / 2;
-    for (const models::LyricWord* word : words) {
-        const bool sung = word->start <= t;
-        raster::draw_text(layer, PointF{x, y}, word->text, font,
-                          raster::with_alpha(colour, _alpha(sung ? alpha : 0.42 * alpha)),
-                          "lm", stroke, outline);
-        x += font.advance(word->text);
-    }
+    return bytes;
 }
 
-// A line's words in the rows `_fit` made of its text (rows split at a space between words).
-std::vector<std::vector<const models::LyricWord*>> _row_words(const models::LyricLine& line, const Rows& rows) {
-    std::vector<std::vector<const models::LyricWord*>> out(rows.rows.size());
-    if (line.words.empty()) return out;
-    std::size_t used = 0, row = 0;
-    for (const models::LyricWord& word : line.words) {
-        if (row + 1 < rows.rows.size() && used >= rows.rows[row].size()) ++row, used = 0;
-        out[row].push_back(&word);
-        used += word.text.size();
-    }
-    return out;
+// One row centred on (cx, y), drawn whole so that it is shaped and ordered as one text. With word
+// times the row is drawn dim, and its sung part (the first `sung` bytes; on the right in a
+// right-to-left row) is taken from the same row drawn lit.
+void _draw_row(raster::RgbaImage& layer, const raster::Font& font, double cx, double y, const std::string& row,
+               std::optional<std::size_t> sung, raster::Rgb colour, double alpha, int stroke) {
+    const Rgba outline{0, 0, 0, _alpha(0.85 * alpha)};
+    const auto draw = [&](raster::RgbaImage& into, double share) {
+        raster::draw_text(into, PointF{cx, y}, row, font, raster::with_alpha(colour, _alpha(share)), "mm", stroke, outline);
+    };
+    if (!sung || *sung >= row.size()) return draw(layer, alpha);
+    draw(layer, 0.42 * alpha);
+    if (*sung == 0) return;
+    ScratchLayer lit(layer.width(), layer.height());
+    draw(*lit, alpha);
+    const double width = font.advance(row), lit_width = font.advance(std::string_view(row).substr(0, *sung));
+    const raster::BoxI ink = lit->dirty();
+    const bool rtl = raster::is_right_to_left(row);
+    const int x0 = rtl ? int(std::lround(cx + width / 2 - lit_width)) : ink.x0;
+    const int x1 = rtl ? ink.x1 : int(std::lround(cx - width / 2 + lit_width)) - 1;
+    for (int py = std::max(0, ink.y0); py <= std::min(layer.height() - 1, ink.y1); ++py)
+        for (int px = std::max(0, x0); px <= std::min(layer.width() - 1, x1); ++px)
+            if (lit->at(px, py).a != 0) layer.at(px, py) = lit->at(px, py);
+}
+
+// The sung bytes of one row of the line.
+std::optional<std::size_t> _sung_in_row(std::optional<std::size_t> sung, const Row& row) {
+    if (!sung) return std::nullopt;
+    return std::clamp(*sung, row.begin, row.begin + row.text.size()) - row.begin;
 }
 
 }  // namespace
@@ -143,17 +149,20 @@ void draw_lyrics(raster::RgbImage& frame, const models::Project& project, const 
     const double m = std::min(w, h);
     const std::string mode = models::effect_text(options, "title_font", "epic");
     const raster::Rgb colour = _hex_color(options, "title_color", preset.text);
-    const double max_width = SAFE_WIDTH * w;
+    const models::LyricsBand band = models::lyrics_band(options, models::framing_for(options, w, h));
+    const double max_width = band.width * w, cx = band.x * w;
     const int stroke = std::max(2, int(m / 480));
 
     ScratchLayer layer(w, h);
-    double y = _band_centre(w, h) * h;
+    double y = band.y * h;
     if (alpha > 0) {
         const Rows rows = _fit(line.text, mode, std::max(14, int(0.05 * m)), max_width - 2 * stroke);
-        const auto words = _row_words(line, rows);
+        const std::optional<std::size_t> sung = _sung_bytes(line, t);
         const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
-        for (std::size_t r = 0; r < rows.rows.size(); ++r, y += row_height)
-            _draw_row(*layer, *rows.font, w / 2.0, y, rows.rows[r], words[r], t, colour, alpha, stroke);
+        for (const Row& row : rows.rows) {
+            _draw_row(*layer, *rows.font, cx, y, row.text, _sung_in_row(sung, row), colour, alpha, stroke);
+            y += row_height;
+        }
         y += 0.1 * row_height;
     } else {
         y += 1.25 * 0.05 * m;
@@ -166,8 +175,8 @@ void draw_lyrics(raster::RgbImage& frame, const models::Project& project, const 
             const Rows rows = _fit(next.text, mode, std::max(11, int(0.034 * m)), max_width - 2 * stroke);
             const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
             y += 0.5 * row_height;
-            for (const std::string& row : rows.rows) {
-                _draw_row(*layer, *rows.font, w / 2.0, y, row, {}, t, colour, next_alpha, stroke);
+            for (const Row& row : rows.rows) {
+                _draw_row(*layer, *rows.font, cx, y, row.text, std::nullopt, colour, next_alpha, stroke);
                 y += row_height;
             }
         }

@@ -29,6 +29,7 @@
 #include "media/audio.h"
 #include "media/media_error.h"
 #include "media/song_diagnosis.h"
+#include "media/video_palette.h"
 #include "models/catalog.h"
 #include "models/cover_palette.h"
 #include "models/presets.h"
@@ -567,7 +568,8 @@ void FreeMainWindow::_show_cover_palette() {
     });
     QPushButton* button = palette_buttons[std::size_t(from_cover - models::PALETTES.begin())];
     button->setText(_t("from_cover"));
-    const auto colours = base_project.image_path ? models::cover_colours(*base_project.image_path) : std::nullopt;
+    const auto colours = base_project.image_path ? models::cover_colours(*base_project.image_path)
+                                                 : media::background_video_colours(base_project, from_cover->id);
     button->setStyleSheet(_palette_style(colours ? colours->spectrum : from_cover->spectrum));
 }
 
@@ -590,7 +592,8 @@ void FreeMainWindow::_set_export_format(int index) {
 models::Project FreeMainWindow::_configured_project() {
     base_project.title = title_edit->text().toStdString();
     base_project.artist = artist_edit->text().toStdString();
-    return models::apply_product(base_project, selected_product_id, selected_palette_id);
+    return models::apply_product(base_project, selected_product_id, selected_palette_id,
+                                 media::background_video_colours(base_project, selected_palette_id));
 }
 
 void FreeMainWindow::_refresh_preview() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "models/audio_analysis.h"
 #include "raster/codec.h"
@@ -93,6 +94,15 @@ inline raster::RgbImage solid(int w, int h, raster::Rgb colour) { return raster:
 
 inline int channel_distance(raster::Rgb a, raster::Rgb b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// Row by row, the pixels where `a` and `b` differ by more than `step` in some channel.
+inline std::vector<bool> difference_mask(const raster::RgbImage& a, const raster::RgbImage& b, int step) {
+    std::vector<bool> mask(std::size_t(a.width()) * std::size_t(a.height()));
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            mask[std::size_t(y) * std::size_t(a.width()) + std::size_t(x)] = channel_distance(a.at(x, y), b.at(x, y)) > step;
+    return mask;
 }
 
 }  // namespace tarvik::render::frame_testing

@@ -49,14 +49,7 @@ RgbImage _canvas(const models::Project& project, const models::VisualizerPreset&
 }
 
 // The pixels where `a` and `b` differ by more than INK in some channel.
-std::vector<bool> _difference(const RgbImage& a, const RgbImage& b) {
-    std::vector<bool> mask(std::size_t(a.width()) * std::size_t(a.height()));
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            mask[std::size_t(y) * std::size_t(a.width()) + std::size_t(x)] =
-                frame_testing::channel_distance(a.at(x, y), b.at(x, y)) > INK;
-    return mask;
-}
+std::vector<bool> _difference(const RgbImage& a, const RgbImage& b) { return frame_testing::difference_mask(a, b, INK); }
 
 // The boxes of the title lines: runs of rows holding title ink (gaps under 1 % of the height join),
 // each as wide as the ink in it.
