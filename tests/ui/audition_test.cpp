@@ -93,6 +93,19 @@ std::vector<SwitchHeard> _listen(const std::vector<HeardWindow>& windows, const 
     return result;
 }
 
+// What windows [from, to) sound like, every 50 ms: for a failure's message.
+std::string _heard_text(const std::vector<HeardWindow>& windows, std::size_t from, std::size_t to,
+                        double split_db) {
+    std::string text;
+    char entry[64];
+    for (std::size_t w = from; w < std::min(to, windows.size()); w += 5) {
+        std::snprintf(entry, sizeof entry, "\n%6.2f s: %-8s at %6.2f s", double(w) / 100.0,
+                      _name(_source(windows[w], split_db)), _position(windows[w]));
+        text += entry;
+    }
+    return text;
+}
+
 // The first window in [from, to) that begins 100 ms on end of windows that `hold`; `to` when none does.
 template <class Holds>
 std::size_t _first_heard(const std::vector<HeardWindow>& windows, std::size_t from, std::size_t to, Holds hold) {
@@ -237,9 +250,12 @@ TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
             return _source(window, split_db) == Heard::original && _position(window) >= seconds;
         };
     };
-    const std::size_t to = far_seek_at / WINDOW;
+    const std::size_t from = sought_at / WINDOW + 20, to = far_seek_at / WINDOW;
+    const std::size_t song_on = _first_heard(windows, from, to, song_from(45.0));
+    ASSERT_LT(song_on, to) << "the song was not heard past the sample's end:"
+                           << _heard_text(windows, from, to, split_db);
     std::size_t span_end = 0;
-    for (std::size_t w = sought_at / WINDOW + 20; w < to; ++w)
+    for (std::size_t w = from; w < song_on; ++w)
         if (_source(windows[w], split_db) == Heard::original && _position(windows[w]) < 45.0) span_end = w;
     ASSERT_GT(span_end, 0u) << "the original was not heard before the sample's end";
     std::size_t silent = 0, longest = 0;
@@ -247,13 +263,13 @@ TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
         silent = _source(windows[w], split_db) == Heard::silence ? silent + 1 : 0;
         longest = std::max(longest, silent);
     }
-    const std::size_t song_on = _first_heard(windows, span_end + 1, to, song_from(45.0));
-    ASSERT_LT(song_on, to) << "the song was not heard past the sample's end";
     const double on_after = double(song_on - span_end - 1) / 100.0, on_at = _position(windows[song_on + 2]);
     const double on_jump = on_at - (_position(windows[span_end]) + double(song_on + 2 - span_end) / 100.0);
     // After the seek to 48 s the song is heard from there.
     const std::size_t seek_heard = _first_heard(windows, to, clicks[2].sample / WINDOW, song_from(47.5));
-    ASSERT_LT(seek_heard, clicks[2].sample / WINDOW) << "the song was not heard after the seek to 48 s";
+    ASSERT_LT(seek_heard, clicks[2].sample / WINDOW)
+        << "the song was not heard after the seek to 48 s:"
+        << _heard_text(windows, to, clicks[2].sample / WINDOW, split_db);
     const double seek_after = double(seek_heard - to) / 100.0, seek_at = _position(windows[seek_heard + 2]);
     std::printf("paused at %.2f s; resumed: heard after %.2f s at %.2f s; past the sample's end: the song heard "
                 "again after %.2f s at %.2f s (jump %.3f s), longest silence %.2f s; after a seek to 48 s: heard "
