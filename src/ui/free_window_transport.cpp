@@ -74,7 +74,9 @@ void FreeMainWindow::_seek_seconds(double seconds) {
     if (!analysis) return;
     const auto milliseconds = static_cast<qint64>(seconds * 1000.0);
     player->setPosition(milliseconds);
-    if (master_preview_path) audition->seek(sample_seek_ms(milliseconds));
+    // The audition's original covers the whole song; the sample stops at its seek ceiling.
+    if (master_preview_path)
+        audition->seek(audition->source() == AuditionSource::master ? sample_seek_ms(milliseconds) : milliseconds);
     _preview_set_position(seconds);
     _update_time(seconds);
 }
@@ -138,7 +140,7 @@ void FreeMainWindow::_master_preview_ready(const QString& path) {
         media::StereoExcerpt original = media::decode_stereo_excerpt(*base_project.audio_path, seconds);
         media::StereoExcerpt master = media::decode_stereo_excerpt(sample, seconds);
         master_level_match = level_match_gains(original.integrated_lufs, master.integrated_lufs);
-        audition->load(std::move(original.samples), std::move(master.samples));
+        audition->load(*base_project.audio_path, std::move(original.samples), std::move(master.samples));
     } catch (const std::exception& error) {
         _delete_sample(sample);
         _master_preview_failed(QString::fromUtf8(error.what()));
@@ -170,7 +172,8 @@ void FreeMainWindow::_switch_master_ab(const std::string& target) {
     if (!master_preview_path || (target != "original" && target != "master")) return;
     // During a comparison the audition output is what the listener hears, whichever version it plays.
     const qint64 audible = audition->playing() ? audition->position_ms() : player->position();
-    const bool both_playing = audition->playing() && player->playbackState() == QMediaPlayer::PlayingState;
+    // Past the sample's end only the original plays on: the sample player of a comparison has stopped.
+    const bool both_playing = audition->sample_running() && player->playbackState() == QMediaPlayer::PlayingState;
     const MasterSwitch plan = plan_master_switch(audible, player->position(), audition->position_ms(), both_playing);
     if (plan.start) {
         audition->play(plan.position_ms);
@@ -200,12 +203,11 @@ void FreeMainWindow::_stop_master_comparison() {
 }
 
 void FreeMainWindow::_audition_finished() {
-    // The song goes on past the sample's end: with the original selected it is heard again, from where
-    // the output stopped. The muted player has queued up to seconds of silence in the sound server,
-    // which would play out first: a seek after the unmute empties that queue.
+    // The original goes on in the audition output past the sample's end, so it ends with the song (or
+    // with a decoder that failed): the song player, which ran on unheard, takes over from there.
     if (master_ab_active != "original") return;
     audio_output->setMuted(false);
-    player->setPosition(audition->length_ms());
+    player->setPosition(audition->position_ms());
 }
 
 void FreeMainWindow::_apply_level_match() {

@@ -93,6 +93,29 @@ std::vector<SwitchHeard> _listen(const std::vector<HeardWindow>& windows, const 
     return result;
 }
 
+// What windows [from, to) sound like, every 50 ms: for a failure's message.
+std::string _heard_text(const std::vector<HeardWindow>& windows, std::size_t from, std::size_t to,
+                        double split_db) {
+    std::string text;
+    char entry[64];
+    for (std::size_t w = from; w < std::min(to, windows.size()); w += 5) {
+        std::snprintf(entry, sizeof entry, "\n%6.2f s: %-8s at %6.2f s", double(w) / 100.0,
+                      _name(_source(windows[w], split_db)), _position(windows[w]));
+        text += entry;
+    }
+    return text;
+}
+
+// The first window in [from, to) that begins 100 ms on end of windows that `hold`; `to` when none does.
+template <class Holds>
+std::size_t _first_heard(const std::vector<HeardWindow>& windows, std::size_t from, std::size_t to, Holds hold) {
+    for (std::size_t w = from, run = 0; w < to; ++w) {
+        run = hold(windows[w]) ? run + 1 : 0;
+        if (run == 10) return w + 1 - run;
+    }
+    return to;
+}
+
 class AuditionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -195,8 +218,8 @@ TEST_F(AuditionTest, SwitchesAreHeardAtOnceAtTheSamePosition) {
     EXPECT_NEAR(master_db, original_db, 1.5);
 }
 
-// Pause and resume, the sample's end with the original selected (the song player goes on) and a switch
-// past it (both restart from the beginning).
+// Pause and resume, the sample's end with the original selected (the song goes on), a seek further on
+// (the song is heard there) and a switch past the sample's end (both restart from the beginning).
 TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
     window->level_match_box->setChecked(false);
     testing::MonitorRecording monitor;
@@ -209,6 +232,9 @@ TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
     emit window->timeline->sliderMoved(880);  // 44 s: the sample ends a second later
     const std::size_t sought_at = monitor.samples_so_far();
     QTest::qWait(2000);
+    const std::size_t far_seek_at = monitor.samples_so_far();
+    emit window->timeline->sliderMoved(960);  // 48 s
+    QTest::qWait(1000);
     click(monitor, Heard::master, 1000);  // past the restart point: both start again from 0
     const std::vector<float> samples = monitor.stop();
     window->stop_button->click();
@@ -217,23 +243,48 @@ TEST_F(AuditionTest, PauseResumeAndTheSampleEnd) {
     const double split_db = 20.0 * std::log10(SONG_AMPLITUDE / std::sqrt(2.0)) + 7.0;
     const std::vector<SwitchHeard> heard = _listen(windows, clicks, split_db);
     const double paused_position = _position(windows[paused_at / WINDOW - 3]);
-    // Past the sample's end the original goes on: the longest silence from the seek's end to the click.
-    std::size_t silent = 0, longest = 0, song_heard_beyond = 0;
-    for (std::size_t w = sought_at / WINDOW + 20; w < clicks[2].sample / WINDOW; ++w) {
+    // Past the sample's end the original goes on: from the last moment of the sample's span that was
+    // heard, how soon the song sounds on for 100 ms on end, where, and the longest silence meanwhile.
+    const auto song_from = [&](double seconds) {
+        return [&split_db, seconds](const HeardWindow& window) {
+            return _source(window, split_db) == Heard::original && _position(window) >= seconds;
+        };
+    };
+    const std::size_t from = sought_at / WINDOW + 20, to = far_seek_at / WINDOW;
+    const std::size_t song_on = _first_heard(windows, from, to, song_from(45.0));
+    ASSERT_LT(song_on, to) << "the song was not heard past the sample's end:"
+                           << _heard_text(windows, from, to, split_db);
+    std::size_t span_end = 0;
+    for (std::size_t w = from; w < song_on; ++w)
+        if (_source(windows[w], split_db) == Heard::original && _position(windows[w]) < 45.0) span_end = w;
+    ASSERT_GT(span_end, 0u) << "the original was not heard before the sample's end";
+    std::size_t silent = 0, longest = 0;
+    for (std::size_t w = span_end + 1; w < to; ++w) {
         silent = _source(windows[w], split_db) == Heard::silence ? silent + 1 : 0;
         longest = std::max(longest, silent);
-        if (_source(windows[w], split_db) == Heard::original && _position(windows[w]) > 45.2) ++song_heard_beyond;
     }
-    std::printf("paused at %.2f s; resumed: heard after %.2f s at %.2f s; at the sample's end the longest "
-                "silence %.2f s, then the song for %.2f s; past the end: heard after %.2f s at %.2f s\n",
-                paused_position, heard[1].heard_after_s, heard[1].position_s, double(longest) / 100.0,
-                double(song_heard_beyond) / 100.0, heard[2].heard_after_s, heard[2].position_s);
+    const double on_after = double(song_on - span_end - 1) / 100.0, on_at = _position(windows[song_on + 2]);
+    const double on_jump = on_at - (_position(windows[span_end]) + double(song_on + 2 - span_end) / 100.0);
+    // After the seek to 48 s the song is heard from there.
+    const std::size_t seek_heard = _first_heard(windows, to, clicks[2].sample / WINDOW, song_from(47.5));
+    ASSERT_LT(seek_heard, clicks[2].sample / WINDOW)
+        << "the song was not heard after the seek to 48 s:"
+        << _heard_text(windows, to, clicks[2].sample / WINDOW, split_db);
+    const double seek_after = double(seek_heard - to) / 100.0, seek_at = _position(windows[seek_heard + 2]);
+    std::printf("paused at %.2f s; resumed: heard after %.2f s at %.2f s; past the sample's end: the song heard "
+                "again after %.2f s at %.2f s (jump %.3f s), longest silence %.2f s; after a seek to 48 s: heard "
+                "after %.2f s at %.2f s; a switch past the end: heard after %.2f s at %.2f s\n",
+                paused_position, heard[1].heard_after_s, heard[1].position_s, on_after, on_at, on_jump,
+                double(longest) / 100.0, seek_after, seek_at, heard[2].heard_after_s, heard[2].position_s);
 
     ASSERT_GE(heard[1].heard_after_s, 0.0) << "the resumed original was never heard";
     EXPECT_LE(heard[1].heard_after_s, 2.0);
     EXPECT_NEAR(heard[1].position_s, paused_position + heard[1].heard_after_s, POSITION_KEPT_S);
-    // The hand-over to the song player past the sample's end is printed, not asserted: on a loaded
-    // machine the media player that ran muted is at times heard only seconds later.
+    EXPECT_LE(on_after, 1.0);
+    EXPECT_NEAR(on_jump, 0.0, 0.2);
+    // The decoder starts afresh there, so the song sounds from 48 s after a gap, as after any seek.
+    EXPECT_LE(seek_after, 2.0);
+    EXPECT_NEAR(seek_at, 48.0, 0.2);
     ASSERT_GE(heard[2].heard_after_s, 0.0) << "the restarted master was never heard";
     EXPECT_NEAR(heard[2].position_s, heard[2].heard_after_s, 0.5);
 }

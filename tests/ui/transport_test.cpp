@@ -191,9 +191,13 @@ TEST_F(TransportWindow, SliderSeeksSongAndCapsTheSample) {
 
     emit window->timeline->sliderMoved(950);  // the user drags to 47.5 s
     EXPECT_TRUE(_wait([&] { return window->player->position() == 47'500; })) << window->player->position();
-    EXPECT_EQ(window->audition->position_ms(), 44'900);
+    // The comparison's original covers the whole song; the sample stops at its seek ceiling.
+    EXPECT_EQ(window->audition->position_ms(), 47'500);
     EXPECT_EQ(window->time_label->text(), QStringLiteral("00:47 / 00:50"));
     EXPECT_DOUBLE_EQ(window->preview->position, 47.5);
+    window->audition->set_source(AuditionSource::master);
+    emit window->timeline->sliderMoved(960);
+    EXPECT_EQ(window->audition->position_ms(), 44'900);
 
     // Another song deletes the sample and returns to "song ready, no sample".
     const fs::path next = root() / "next.wav";
