@@ -8,7 +8,7 @@
 //  - Output is read on demand straight from the operating system's pipe: nothing is buffered in this
 //    process beyond what the caller asks for, so a decoder that runs ahead is held back by the pipe.
 //  - Every read and write has a deadline measured in progress: when no output byte arrives (or the
-//    child takes no input byte) for the spec's stall_limit, whatever the child writes to standard
+//    child takes no input byte) for ChildSpec::stall_limit, whatever the child writes to standard
 //    error meanwhile, the child is ended and StallError is thrown. A tool that hangs, or a decoder
 //    that only prints errors, therefore never blocks its caller for ever.
 //  - No child outlives its owner: each child leads a process group of its own, and the destructor
