@@ -92,10 +92,6 @@ TEST(ClipRules, ProjectKeepsTheLengthAndTheThumbnailChoice) {
 
 // ---- The window ----
 
-bool _wait(const std::function<bool()>& condition, int timeout_ms = 120'000) {
-    return QTest::qWaitFor(condition, timeout_ms);
-}
-
 // Whether the slider's band colour (over a dark track) shows at `x` on the track's middle line.
 bool _band_at(TimelineSlider& slider, int x) {
     const QImage image = slider.grab().toImage();
@@ -119,7 +115,7 @@ class ClipWindow : public ::testing::Test {
         ASSERT_NE(slider, nullptr);
     }
     void TearDown() override {
-        if (window) _wait([&] { return window->export_thread == nullptr; });
+        if (window) testing::wait_until([&] { return window->export_thread == nullptr; });
         testing::clear_settings();
     }
     void load() {
@@ -138,7 +134,7 @@ class ClipWindow : public ::testing::Test {
             proposed = dialog.proposed;
         }
         ModalWatcher boxes;
-        EXPECT_TRUE(_wait([&] { return window->export_thread == nullptr && !boxes.seen.isEmpty(); }));
+        EXPECT_TRUE(testing::wait_until([&] { return window->export_thread == nullptr && !boxes.seen.isEmpty(); }));
         QTest::qWait(50);  // a second box follows at once when there is one
         return boxes.seen;
     }
@@ -280,7 +276,7 @@ TEST_F(ClipWindow, ASongLoadedDuringTheExportReachesNeitherItsVideoNorItsThumbna
     window->_set_audio(q(other));
     ASSERT_NE(window->analysis, song_at_start);
     ModalWatcher boxes;
-    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr && !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->export_thread == nullptr && !boxes.seen.isEmpty(); }));
 
     EXPECT_EQ(testing::video_frame_count(root() / "first.mp4"), int(std::lround(clip.length() * 30)));
     const fs::path expected = root() / "expected.png";

@@ -55,10 +55,6 @@ TEST(ExportRules, DefaultDestination) {
 
 // ---- The window ----
 
-bool _wait(const std::function<bool()>& condition, int timeout_ms = 120'000) {
-    return QTest::qWaitFor(condition, timeout_ms);
-}
-
 class ExportWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -79,7 +75,7 @@ class ExportWindow : public ::testing::Test {
         ASSERT_TRUE(window->export_button->isEnabled());
     }
     void TearDown() override {
-        if (window) _wait([&] { return window->export_thread == nullptr && window->master_thread == nullptr; });
+        if (window) testing::wait_until([&] { return window->export_thread == nullptr && window->master_thread == nullptr; });
     }
 
     fs::path root() const { return fs::path(folder.path().toStdString()); }
@@ -129,8 +125,8 @@ TEST_F(ExportWindow, ExportRunsToCompletion) {
     EXPECT_TRUE(window->isVisible());
     boxes.seen.clear();
 
-    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr; }));
-    ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->export_thread == nullptr; }));
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_EQ(boxes.seen.front(), t("export_done") + '|' + t("video_created", {{"path", q(output)}}));
     EXPECT_TRUE(fs::file_size(output) > 0);
     EXPECT_EQ(window->progress_bar->value(), 100);
@@ -152,7 +148,7 @@ TEST_F(ExportWindow, CancelButtonStopsTheExport) {
     ModalWatcher boxes;
     ASSERT_TRUE(window->export_thread != nullptr);
     window->export_cancel_button->click();
-    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->export_thread == nullptr; }));
     EXPECT_EQ(window->export_time_label->text(), t("export_cancelled"));
     EXPECT_TRUE(window->progress_bar->isHidden());
     EXPECT_FALSE(window->export_cancel_button->isVisible());
@@ -175,10 +171,10 @@ TEST_F(ExportWindow, FailureShowsTheWorkersMessage) {
     qputenv("BV_VISUALIZER_FFMPEG", q(tool).toUtf8());
     start_export(q(root() / "broken.mp4"));
     ModalWatcher boxes;
-    const bool ended = _wait([&] { return window->export_thread == nullptr; });
+    const bool ended = testing::wait_until([&] { return window->export_thread == nullptr; });
     qunsetenv("BV_VISUALIZER_FFMPEG");
     ASSERT_TRUE(ended);
-    ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_TRUE(boxes.seen.front().startsWith(t("export_error") + '|')) << boxes.seen.front().toStdString();
     EXPECT_TRUE(boxes.seen.front().contains("encoder exploded")) << boxes.seen.front().toStdString();
     EXPECT_EQ(window->export_time_label->text(), t("export_failed"));
@@ -237,7 +233,7 @@ TEST_F(ExportWindow, CloseRefusedWhileASampleIsMade) {
     EXPECT_EQ(boxes.seen.front(), t("close_master") + '|' + t("close_master_body"));
     EXPECT_TRUE(window->isVisible());
 
-    ASSERT_TRUE(_wait([&] { return window->master_thread == nullptr; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->master_thread == nullptr; }));
     ASSERT_TRUE(window->master_preview_path);
     const fs::path sample = *window->master_preview_path;
     EXPECT_TRUE(fs::exists(sample));
@@ -290,7 +286,7 @@ TEST_F(ExportWindow, TheChosenFormatShapesThePreviewAndAllThreeExportUnderOneBar
     {
         start_export(q(root() / "three.mp4"));
         ModalWatcher boxes;
-        ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+        ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
         const QStringList files = {q(root() / "three-16x9.mp4"), q(root() / "three-9x16.mp4"),
                                    q(root() / "three-1x1.mp4")};
         EXPECT_EQ(boxes.seen.front(), t("export_done") + '|' + t("video_created", {{"path", files.join('\n')}}));
@@ -307,7 +303,7 @@ TEST_F(ExportWindow, TheChosenFormatShapesThePreviewAndAllThreeExportUnderOneBar
     start_export(q(root() / "stopped.mp4"));
     ASSERT_TRUE(window->export_thread != nullptr);
     window->export_cancel_button->click();
-    ASSERT_TRUE(_wait([&] { return window->export_thread == nullptr; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->export_thread == nullptr; }));
     QTest::qWait(100);
     EXPECT_EQ(window->export_thread, nullptr);
     EXPECT_TRUE(window->export_queue.empty());

@@ -119,10 +119,6 @@ bool _have_audio_sink() { return !QMediaDevices::audioOutputs().isEmpty(); }
     if (!_have_audio_sink()) GTEST_SKIP() << "no audio output: playback needs the PulseAudio null " \
                                              "sink that scripts/test starts"
 
-bool _wait(const std::function<bool()>& condition, int timeout_ms = 30'000) {
-    return QTest::qWaitFor(condition, timeout_ms);
-}
-
 class TransportWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -136,7 +132,7 @@ class TransportWindow : public ::testing::Test {
         ASSERT_TRUE(window->analysis);
     }
     void TearDown() override {
-        if (window) _wait([&] { return window->master_thread == nullptr; }, 120'000);
+        if (window) testing::wait_until([&] { return window->master_thread == nullptr; }, 120'000);
     }
 
     fs::path root() const { return fs::path(folder.path().toStdString()); }
@@ -149,7 +145,7 @@ class TransportWindow : public ::testing::Test {
         ASSERT_TRUE(window->master_thread != nullptr);
         EXPECT_EQ(window->master_status->text(), t("master_creating"));
         EXPECT_FALSE(window->create_master_button->isEnabled());
-        ASSERT_TRUE(_wait([&] { return window->master_thread == nullptr; }, 120'000));
+        ASSERT_TRUE(testing::wait_until([&] { return window->master_thread == nullptr; }, 120'000));
         ASSERT_TRUE(window->master_preview_path) << window->master_status->text().toStdString();
         EXPECT_TRUE(window->audition->loaded());
     }
@@ -190,7 +186,7 @@ TEST_F(TransportWindow, SliderSeeksSongAndCapsTheSample) {
     EXPECT_EQ(window->master_status->text(), t("master_ready"));
 
     emit window->timeline->sliderMoved(950);  // the user drags to 47.5 s
-    EXPECT_TRUE(_wait([&] { return window->player->position() == 47'500; })) << window->player->position();
+    EXPECT_TRUE(testing::wait_until([&] { return window->player->position() == 47'500; })) << window->player->position();
     // The comparison's original covers the whole song; the sample stops at its seek ceiling.
     EXPECT_EQ(window->audition->position_ms(), 47'500);
     EXPECT_EQ(window->time_label->text(), QStringLiteral("00:47 / 00:50"));
@@ -213,14 +209,14 @@ TEST_F(TransportWindow, SliderSeeksSongAndCapsTheSample) {
 TEST_F(TransportWindow, PlayAndPause) {
     REQUIRE_AUDIO_SINK();
     window->play_button->click();
-    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
     EXPECT_EQ(window->play_button->text(), t("pause"));
-    ASSERT_TRUE(_wait([&] { return window->time_label->text() != QStringLiteral("00:00 / 00:50") ||
+    ASSERT_TRUE(testing::wait_until([&] { return window->time_label->text() != QStringLiteral("00:00 / 00:50") ||
                                    window->timeline->value() > 0; },
                       60'000))
         << "position reports never reached the window";
     window->play_button->click();
-    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PausedState; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->playbackState() == QMediaPlayer::PausedState; }));
     EXPECT_EQ(window->play_button->text(), t("play"));
 }
 
@@ -228,7 +224,7 @@ TEST_F(TransportWindow, ComparisonSwitchesTheAuditionsSource) {
     REQUIRE_AUDIO_SINK();
     make_sample();
     window->original_button->click();  // neither plays: both start together
-    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
     EXPECT_TRUE(window->audition->playing());
     EXPECT_EQ(window->audition->source(), AuditionSource::original);
     EXPECT_TRUE(window->audio_output->isMuted()) << "the song player runs on unheard";
@@ -246,14 +242,14 @@ TEST_F(TransportWindow, ComparisonSwitchesTheAuditionsSource) {
     EXPECT_FALSE(window->audition->playing());
     EXPECT_EQ(window->master_ab_active, "original");
     EXPECT_FALSE(window->audio_output->isMuted());
-    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PausedState; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->playbackState() == QMediaPlayer::PausedState; }));
 
     window->master_button->click();
     EXPECT_TRUE(window->audition->playing());
     window->stop_button->click();
     EXPECT_EQ(window->player->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_FALSE(window->audition->playing());
-    EXPECT_TRUE(_wait([&] { return window->player->position() == 0 && window->audition->position_ms() == 0; }));
+    EXPECT_TRUE(testing::wait_until([&] { return window->player->position() == 0 && window->audition->position_ms() == 0; }));
     EXPECT_FALSE(window->audio_output->isMuted());
     EXPECT_EQ(window->master_status->text(), t("master_ready"));
 }
@@ -262,9 +258,9 @@ TEST_F(TransportWindow, SwitchNearTheSampleEndRestartsBothFromZero) {
     REQUIRE_AUDIO_SINK();
     make_sample();
     window->player->setPosition(44'800);
-    ASSERT_TRUE(_wait([&] { return window->player->position() == 44'800; })) << window->player->position();
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->position() == 44'800; })) << window->player->position();
     window->master_button->click();
-    ASSERT_TRUE(_wait([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->player->playbackState() == QMediaPlayer::PlayingState; }));
     EXPECT_TRUE(window->audition->playing());
     EXPECT_LT(window->player->position(), 44'750);
     EXPECT_LT(window->audition->position_ms(), 44'750);
@@ -297,7 +293,7 @@ TEST_F(TransportWindow, SampleOfAReplacedSongIsDeletedSilently) {
     window->create_master_button->click();  // the first worker has not reported: nothing starts
     EXPECT_EQ(window->master_thread, worker);
 
-    ASSERT_TRUE(_wait([&] { return window->master_thread == nullptr; }, 120'000));
+    ASSERT_TRUE(testing::wait_until([&] { return window->master_thread == nullptr; }, 120'000));
     EXPECT_FALSE(window->master_preview_path);
     EXPECT_FALSE(fs::exists(fs::path(window->temporary_folder.path().toStdString()) / "balanced-preview.wav"));
     EXPECT_FALSE(window->master_button->isEnabled());
@@ -313,8 +309,8 @@ TEST_F(TransportWindow, FailedSampleShowsTheWorkersMessage) {
         broken.write("not a song");
     }
     window->create_master_button->click();
-    ASSERT_TRUE(_wait([&] { return window->master_thread == nullptr; }, 120'000));
-    ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->master_thread == nullptr; }, 120'000));
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_TRUE(boxes.seen.front().startsWith(t("master_error") + "|No se pudo masterizar el audio:"))
         << boxes.seen.front().toStdString();
     EXPECT_EQ(window->master_status->text(), t("master_failed"));

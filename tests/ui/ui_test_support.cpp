@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 #include <stdexcept>
 
 #include "media/ffmpeg.h"
@@ -138,6 +139,10 @@ MessageBoxAnswer::MessageBoxAnswer(QString button) : button_(std::move(button)) 
             box->done(QMessageBox::Ok);
     });
     timer_.start();
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+    return QTest::qWaitFor(condition, timeout_ms);
 }
 
 }  // namespace tarvik::ui::testing

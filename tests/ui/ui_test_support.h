@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 namespace tarvik::ui::testing {
 
@@ -31,6 +32,9 @@ void make_cover(const std::filesystem::path& path, int width = 64, int height = 
 
 // A short test-pattern video made by the media tool.
 void make_video(const std::filesystem::path& path, int width = 160, int height = 90, double seconds = 1.0);
+
+// Runs the event loop until `condition` holds or `timeout_ms` passed; whether it held.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 120'000);
 
 // Closes every modal dialog that opens while it lives, recording "title|text" of each.
 class ModalWatcher : public QObject {

@@ -42,10 +42,6 @@ using testing::MessageBoxAnswer;
 using testing::ModalWatcher;
 using testing::SaveDialogAnswer;
 
-bool _wait(const std::function<bool()>& condition, int timeout_ms = 120'000) {
-    return QTest::qWaitFor(condition, timeout_ms);
-}
-
 // Records the addresses the desktop would be asked to open.
 class DesktopOpener : public QObject {
     Q_OBJECT
@@ -66,7 +62,7 @@ class WindowUse : public ::testing::Test {
     }
     void TearDown() override {
         if (window && window->export_thread) window->export_thread->requestInterruption();  // a failed test's
-        if (window) _wait([&] { return window->export_thread == nullptr && window->master_thread == nullptr; });
+        if (window) testing::wait_until([&] { return window->export_thread == nullptr && window->master_thread == nullptr; });
         testing::clear_settings();
     }
 
@@ -387,7 +383,7 @@ TEST_F(WindowUse, ExportProgressIsInViewAndInTheTitle) {
     EXPECT_TRUE(in_view(window->progress_bar));
     EXPECT_TRUE(in_view(window->export_time_label));
 
-    ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvik Studio Free"));
     // The completion box offers the folder and the video beside OK; "Open folder" asks the desktop.
     EXPECT_TRUE(boxes.buttons.contains(translate("es", "open_folder")));
@@ -410,7 +406,7 @@ TEST_F(WindowUse, PlayInTheCompletionBoxOpensTheVideo) {
     }
     MessageBoxAnswer boxes(translate("es", "play_video"));
     DesktopOpener desktop;
-    ASSERT_TRUE(_wait([&] { return !boxes.seen.isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !boxes.seen.isEmpty(); }));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(q(root() / "clip.mp4"))});
 }
 
@@ -448,7 +444,7 @@ TEST_F(WindowUse, EscapeCancelsTheExportOnlyAfterConfirmation) {
         press_escape();
         EXPECT_EQ(stop.seen.size(), 1);
     }
-    const bool ended = _wait([&] { return window->export_thread == nullptr; });
+    const bool ended = testing::wait_until([&] { return window->export_thread == nullptr; });
     qunsetenv("BV_VISUALIZER_FFMPEG");
     ASSERT_TRUE(ended);
     EXPECT_EQ(window->export_time_label->text(), translate("es", "export_cancelled"));
