@@ -342,9 +342,8 @@ raster::RgbImage _finish_with_text(raster::RgbImage frame, const models::Project
         _draw_title_sparks(text, options, v.seconds, v.highs, v.onset, v.particle_color, true, layout);
     };
     const auto orbit_plate = [&]() {
-        raster::RgbaImage rgba = raster::to_rgba(frame);
-        _draw_orbit_plate_title(rgba, project, preset, v.seconds, v.duration, v.highs, v.onset);
-        return _draw_watermark(raster::to_rgb(rgba), project);
+        _draw_orbit_plate_title(frame, project, preset, v.seconds, v.duration, v.highs, v.onset);
+        return _draw_watermark(std::move(frame), project);
     };
 
     ScratchLayer text_layer(w, h);

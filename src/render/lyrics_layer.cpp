@@ -12,6 +12,7 @@
 #include "raster/composite.h"
 #include "raster/text.h"
 #include "raster/unicode.h"
+#include "render/kept_pixels.h"
 #include "render/utilities.h"
 
 namespace tarvik::render {
@@ -153,35 +154,41 @@ void draw_lyrics(raster::RgbImage& frame, const models::Project& project, const 
     const double max_width = band.width * w, cx = band.x * w;
     const int stroke = std::max(2, int(m / 480));
 
-    ScratchLayer layer(w, h);
-    double y = band.y * h;
-    if (alpha > 0) {
-        const Rows rows = _fit(line.text, mode, std::max(14, int(0.05 * m)), max_width - 2 * stroke);
-        const std::optional<std::size_t> sung = _sung_bytes(line, t);
-        const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
-        for (const Row& row : rows.rows) {
-            _draw_row(*layer, *rows.font, cx, y, row.text, _sung_in_row(sung, row), colour, alpha, stroke);
-            y += row_height;
-        }
-        y += 0.1 * row_height;
-    } else {
-        y += 1.25 * 0.05 * m;
-    }
-    if (std::size_t(current) + 1 < lyrics->lines.size()) {
-        const models::LyricLine& next = lyrics->lines[std::size_t(current) + 1];
-        // Faint, and with the line above it.
-        const double next_alpha = 0.45 * alpha;
-        if (next_alpha > 0) {
-            const Rows rows = _fit(next.text, mode, std::max(11, int(0.034 * m)), max_width - 2 * stroke);
+    const std::optional<std::size_t> sung = _sung_bytes(line, t);
+    const models::LyricLine* const next =
+        std::size_t(current) + 1 < lyrics->lines.size() ? &lyrics->lines[std::size_t(current) + 1] : nullptr;
+    // A line looks the same from frame to frame but while it fades or a word comes: drawn once, composited.
+    _KeyText key("lyrics");
+    key.add(line.text).add(alpha).add(sung ? double(*sung) : -1.0).add(next ? next->text : std::string_view())
+        .add(next ? 1.0 : 0.0).add(mode).add(colour).add(band.x).add(band.y).add(band.width);
+    const auto kept = _kept_pixels(w, h, key.text(), [&](raster::RgbaImage& layer) {
+        double y = band.y * h;
+        if (alpha > 0) {
+            const Rows rows = _fit(line.text, mode, std::max(14, int(0.05 * m)), max_width - 2 * stroke);
             const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
-            y += 0.5 * row_height;
             for (const Row& row : rows.rows) {
-                _draw_row(*layer, *rows.font, cx, y, row.text, std::nullopt, colour, next_alpha, stroke);
+                _draw_row(layer, *rows.font, cx, y, row.text, _sung_in_row(sung, row), colour, alpha, stroke);
                 y += row_height;
             }
+            y += 0.1 * row_height;
+        } else {
+            y += 1.25 * 0.05 * m;
         }
-    }
-    raster::alpha_composite(frame, *layer);
+        if (next) {
+            // Faint, and with the line above it.
+            const double next_alpha = 0.45 * alpha;
+            if (next_alpha > 0) {
+                const Rows rows = _fit(next->text, mode, std::max(11, int(0.034 * m)), max_width - 2 * stroke);
+                const double row_height = 1.15 * (rows.font->ascender() - rows.font->descender());
+                y += 0.5 * row_height;
+                for (const Row& row : rows.rows) {
+                    _draw_row(layer, *rows.font, cx, y, row.text, std::nullopt, colour, next_alpha, stroke);
+                    y += row_height;
+                }
+            }
+        }
+    });
+    if (!kept->box.empty()) raster::alpha_composite(frame, kept->pixels, kept->box.x0, kept->box.y0);
 }
 
 }  // namespace tarvik::render

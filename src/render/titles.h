@@ -50,8 +50,12 @@ void _draw_classic_titles(raster::RgbaImage& layer, const models::Project& proje
 
 // The "orbit_plate" title layout: drawn over the composited `frame` — a translucent plate placed by
 // title_orbit_x / _y / _size with the title and artist, lights orbiting its rim, and a progress line
-// with sparks. Every layout hands its frame here when title_layout is "orbit_plate".
+// with sparks. Every layout hands its frame here when title_layout is "orbit_plate". Over an opaque
+// RGBA frame the colours come out as over the same frame without its alpha.
 void _draw_orbit_plate_title(raster::RgbaImage& frame, const models::Project& project,
+                             const models::VisualizerPreset& preset, double seconds, double duration, double highs,
+                             double onset);
+void _draw_orbit_plate_title(raster::RgbImage& frame, const models::Project& project,
                              const models::VisualizerPreset& preset, double seconds, double duration, double highs,
                              double onset);
 

@@ -6,6 +6,7 @@
 #include "raster/draw.h"
 #include "raster/filters.h"
 #include "raster/text.h"
+#include "render/kept_pixels.h"
 #include "render/titles.h"
 #include "render/titles_internal.h"
 #include "render/utilities.h"
@@ -76,35 +77,38 @@ void _draw_cinematic_titles(raster::RgbaImage& layer, const models::Project& pro
     const bool portrait = H > W;
     const Rgb title_color = _hex_color(options, "title_color", TITLE_GOLD);
 
-    if (!title.empty()) {
-        const Rgb shadow = _scaled(title_color, 0.24);
-        const Rgb highlight = _lighten(title_color, 0.44);
-        const int preferred = std::max(22, int(0.066 * (portrait ? W : H)));
-        const std::string mode = models::effect_text(options, "title_font", "epic");
-        const auto [font, size] = _fit_display_font(title, mode, preferred, portrait ? 0.82 * W : 0.9 * W,
-                                                    portrait ? std::max(15, int(0.035 * W)) : 18);
-        const double y = portrait ? 0.075 * H : 0.105 * H;
-        raster::draw_text(layer, PointF{W / 2 + 2, y + 4}, title, *font, raster::with_alpha(shadow, 240), "mm",
-                          std::max(2, int(H / 480)), Rgba{5, 6, 8, 245});
-        raster::draw_text(layer, PointF{W / 2, y}, title, *font, raster::with_alpha(title_color, 255), "mm",
-                          std::max(1, int(H / 900)), raster::with_alpha(highlight, 230));
-        raster::draw_text(layer, PointF{W / 2, y - std::max(1.0, 0.002 * H)}, title, *font, raster::with_alpha(highlight, 125), "mm");
-        if (models::effect_flag(options, "title_runes", true))
-            _engrave_title(layer, project, title, *font, size, PointF{W / 2, y});
-    }
+    const auto key = _KeyText("cinematic header").add_options(options).add(preset.text).add(title).add(artist);
+    _draw_kept(layer, key.text(), [&](raster::RgbaImage& into) {
+        if (!title.empty()) {
+            const Rgb shadow = _scaled(title_color, 0.24);
+            const Rgb highlight = _lighten(title_color, 0.44);
+            const int preferred = std::max(22, int(0.066 * (portrait ? W : H)));
+            const std::string mode = models::effect_text(options, "title_font", "epic");
+            const auto [font, size] = _fit_display_font(title, mode, preferred, portrait ? 0.82 * W : 0.9 * W,
+                                                        portrait ? std::max(15, int(0.035 * W)) : 18);
+            const double y = portrait ? 0.075 * H : 0.105 * H;
+            raster::draw_text(into, PointF{W / 2 + 2, y + 4}, title, *font, raster::with_alpha(shadow, 240), "mm",
+                              std::max(2, int(H / 480)), Rgba{5, 6, 8, 245});
+            raster::draw_text(into, PointF{W / 2, y}, title, *font, raster::with_alpha(title_color, 255), "mm",
+                              std::max(1, int(H / 900)), raster::with_alpha(highlight, 230));
+            raster::draw_text(into, PointF{W / 2, y - std::max(1.0, 0.002 * H)}, title, *font, raster::with_alpha(highlight, 125), "mm");
+            if (models::effect_flag(options, "title_runes", true))
+                _engrave_title(into, project, title, *font, size, PointF{W / 2, y});
+        }
 
-    if (!artist.empty()) {
-        const Rgb artist_color = _hex_color(options, "artist_color", preset.text);
-        const Rgb separator = _hex_color(options, "title_separator_color", title_color);
-        const auto [font, size] =
-            _fit_standard_font(artist, std::max(13, int(0.027 * (portrait ? W : H))), 0.64 * W, 10);
-        const double y = portrait ? 0.115 * H : 0.185 * H;
-        const Rgba line = raster::with_alpha(separator, 205);
-        const int width = std::max(1, int(H / 540));
-        raster::draw_line(layer, PointF{W / 2 - 0.17 * W - 0.12 * W, y}, PointF{W / 2 - 0.17 * W, y}, line, width);
-        raster::draw_line(layer, PointF{W / 2 + 0.17 * W, y}, PointF{W / 2 + 0.17 * W + 0.12 * W, y}, line, width);
-        _tracked_text(layer, PointF{W / 2, y}, artist, *font, raster::with_alpha(artist_color, 245), std::max(2.0, 0.004 * W));
-    }
+        if (!artist.empty()) {
+            const Rgb artist_color = _hex_color(options, "artist_color", preset.text);
+            const Rgb separator = _hex_color(options, "title_separator_color", title_color);
+            const auto [font, size] =
+                _fit_standard_font(artist, std::max(13, int(0.027 * (portrait ? W : H))), 0.64 * W, 10);
+            const double y = portrait ? 0.115 * H : 0.185 * H;
+            const Rgba line = raster::with_alpha(separator, 205);
+            const int width = std::max(1, int(H / 540));
+            raster::draw_line(into, PointF{W / 2 - 0.17 * W - 0.12 * W, y}, PointF{W / 2 - 0.17 * W, y}, line, width);
+            raster::draw_line(into, PointF{W / 2 + 0.17 * W, y}, PointF{W / 2 + 0.17 * W + 0.12 * W, y}, line, width);
+            _tracked_text(into, PointF{W / 2, y}, artist, *font, raster::with_alpha(artist_color, 245), std::max(2.0, 0.004 * W));
+        }
+    });
 
     if (preset.show_progress) {
         ProgressStyle style;

@@ -50,11 +50,11 @@ struct _Capsule {
     }
 };
 
-}  // namespace
-
-void _draw_orbit_plate_title(raster::RgbaImage& frame, const models::Project& project,
-                             const models::VisualizerPreset& preset, double seconds, double duration, double highs,
-                             double onset) {
+// The plate's glow and its crisp layer, composited over `frame` in that order. Over an opaque frame
+// that is the same whether the frame carries its alpha or not.
+template <class Frame>
+void _draw_orbit_plate(Frame& frame, const models::Project& project, const models::VisualizerPreset& preset,
+                       double seconds, double duration, double highs, double onset) {
     const auto& options = project.effect_options;
     const int w = frame.width(), h = frame.height();
     const double W = w, H = h, m = std::min(W, H);
@@ -90,7 +90,8 @@ void _draw_orbit_plate_title(raster::RgbaImage& frame, const models::Project& pr
     };
     const PointF c{place(ox * W, pw / 2, W, margin), place(oy * H, ph / 2, H, margin)};
 
-    raster::RgbaImage glow(w, h), text(w, h);
+    ScratchLayer glow_layer(w, h), text_layer(w, h);
+    raster::RgbaImage &glow = *glow_layer, &text = *text_layer;
     const double energy = std::min(1.0, 0.35 + 0.5 * highs + 0.6 * onset);
 
     const raster::BoxF plate{c.x - pw / 2, c.y - ph / 2, c.x + pw / 2, c.y + ph / 2};
@@ -136,9 +137,23 @@ void _draw_orbit_plate_title(raster::RgbaImage& frame, const models::Project& pr
 
     if (glow_enabled) {
         raster::gaussian_blur(glow, std::max(3, int(0.05 * ph)));
-        raster::alpha_composite(frame, glow);
+        raster::alpha_composite_and_clear(frame, glow);
     }
-    raster::alpha_composite(frame, text);
+    raster::alpha_composite_and_clear(frame, text);
+}
+
+}  // namespace
+
+void _draw_orbit_plate_title(raster::RgbaImage& frame, const models::Project& project,
+                             const models::VisualizerPreset& preset, double seconds, double duration, double highs,
+                             double onset) {
+    _draw_orbit_plate(frame, project, preset, seconds, duration, highs, onset);
+}
+
+void _draw_orbit_plate_title(raster::RgbImage& frame, const models::Project& project,
+                             const models::VisualizerPreset& preset, double seconds, double duration, double highs,
+                             double onset) {
+    _draw_orbit_plate(frame, project, preset, seconds, duration, highs, onset);
 }
 
 }  // namespace tarvik::render

@@ -13,6 +13,7 @@
 #include "raster/resample.h"
 #include "raster/text.h"
 #include "raster/unicode.h"
+#include "render/kept_pixels.h"
 #include "render/recent_cache.h"
 #include "render/utilities.h"
 
@@ -32,23 +33,25 @@ void _draw_text_plate(raster::RgbImage& frame, const models::EffectMap& options,
     const int m = std::min(frame.width(), frame.height());
     const double opacity = std::clamp(_option_number(options, "watermark_opacity", 0.72), 0.05, 1.0);
     const double size = std::clamp(_option_number(options, "watermark_size", 0.075), 0.045, 0.13);
-    const FontPtr font = _font(std::max(12, int(m * size * 0.28)), true);
 
-    const raster::BoxF ink = font->ink_box(text);
-    const double tw = std::round(ink.x1 - ink.x0), th = std::round(ink.y1 - ink.y0);
-    const int px = std::max(10, int(0.75 * th)), py = std::max(6, int(0.42 * th));
-    const double pw = tw + 2 * px, ph = th + 2 * py;
-    const raster::PointF at = _corner(position, frame.width(), frame.height(), pw, ph, margin);
-
-    raster::RgbaImage layer(frame.width(), frame.height());
-    const raster::BoxF plate{at.x, at.y, at.x + pw - 1, at.y + ph - 1};
-    const double radius = std::max(5, int(0.25 * ph));
-    raster::fill_rounded_rect(layer, plate, radius, raster::Rgba{5, 8, 12, std::uint8_t(int(176 * opacity))});
-    raster::outline_rounded_rect(layer, plate, radius, raster::Rgba{205, 214, 224, std::uint8_t(int(185 * opacity))},
-                                 std::max(1, int(0.0014 * m)));
-    raster::draw_text(layer, {at.x + pw / 2, at.y + ph / 2}, text, *font,
-                      raster::Rgba{225, 231, 238, std::uint8_t(int(245 * opacity))}, "mm");
-    raster::alpha_composite(frame, layer);
+    // The plate never changes during an export: it is drawn once and its pixels composited.
+    const auto key = _KeyText("watermark plate").add(text).add(opacity).add(size).add(position).add(margin);
+    const auto kept = _kept_pixels(frame.width(), frame.height(), key.text(), [&](raster::RgbaImage& layer) {
+        const FontPtr font = _font(std::max(12, int(m * size * 0.28)), true);
+        const raster::BoxF ink = font->ink_box(text);
+        const double tw = std::round(ink.x1 - ink.x0), th = std::round(ink.y1 - ink.y0);
+        const int px = std::max(10, int(0.75 * th)), py = std::max(6, int(0.42 * th));
+        const double pw = tw + 2 * px, ph = th + 2 * py;
+        const raster::PointF at = _corner(position, frame.width(), frame.height(), pw, ph, margin);
+        const raster::BoxF plate{at.x, at.y, at.x + pw - 1, at.y + ph - 1};
+        const double radius = std::max(5, int(0.25 * ph));
+        raster::fill_rounded_rect(layer, plate, radius, raster::Rgba{5, 8, 12, std::uint8_t(int(176 * opacity))});
+        raster::outline_rounded_rect(layer, plate, radius, raster::Rgba{205, 214, 224, std::uint8_t(int(185 * opacity))},
+                                     std::max(1, int(0.0014 * m)));
+        raster::draw_text(layer, {at.x + pw / 2, at.y + ph / 2}, text, *font,
+                          raster::Rgba{225, 231, 238, std::uint8_t(int(245 * opacity))}, "mm");
+    });
+    if (!kept->box.empty()) raster::alpha_composite(frame, kept->pixels, kept->box.x0, kept->box.y0);
 }
 
 // The scaled logo with its opacity applied, clipped to the frame, and where it goes.
