@@ -19,6 +19,7 @@
 #include "raster/font_fallback.h"
 #include "raster/glyph_bitmap.h"
 #include "raster/glyph_font.h"
+#include "raster/text_blend.h"
 #include "raster/text_script.h"
 #include "raster/text_shaping.h"
 
@@ -333,22 +334,6 @@ std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pix
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-inline std::uint8_t _toward(std::uint8_t old, std::uint8_t fill, int coverage) noexcept {
-    const int t = (int(fill) - int(old)) * coverage;
-    return std::uint8_t(int(old) + (t >= 0 ? (t + 127) / 255 : -((127 - t) / 255)));
-}
-
-inline void _blend(Gray8& px, Gray8 fill, int c) noexcept {
-    px = _toward(px, fill, c);
-}
-inline void _blend(Rgb& px, Rgb fill, int c) noexcept {
-    px = {_toward(px.r, fill.r, c), _toward(px.g, fill.g, c), _toward(px.b, fill.b, c)};
-}
-inline void _blend(Rgba& px, Rgba fill, int c) noexcept {
-    px = {_toward(px.r, fill.r, c), _toward(px.g, fill.g, c), _toward(px.b, fill.b, c),
-          _toward(px.a, fill.a, c)};
-}
-
 // The fill for one pixel of a mask: a colour glyph brings its own colour (and keeps the fill's alpha).
 inline Gray8 _fill_of(Gray8 fill, const Rgba*) noexcept { return fill; }
 inline Rgb _fill_of(Rgb, const Rgba* c) noexcept { return {c->r, c->g, c->b}; }
@@ -367,11 +352,10 @@ void _draw_masks(Image<Px>& img, const std::vector<_GlyphMask>& masks, int ox, i
             Px* row = img.row(y);
             if (m.color) {
                 for (int x = box.x0; x <= box.x1; ++x)
-                    if (cov[x] != 0) _blend(row[x], _fill_of(fill, m.color + offset + x), cov[x]);
+                    if (cov[x] != 0) blend_coverage_pixel(row[x], _fill_of(fill, m.color + offset + x), cov[x]);
                 continue;
             }
-            for (int x = box.x0; x <= box.x1; ++x)
-                if (cov[x] != 0) _blend(row[x], fill, cov[x]);
+            blend_coverage(row + box.x0, cov + box.x0, box.width(), fill);
         }
         img.mark(box);
     }
