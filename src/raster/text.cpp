@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <unordered_map>
@@ -48,7 +49,9 @@ std::shared_ptr<_Library> _thread_library() {
 }
 
 class _FreeTypeFont;
-std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size);
+// The face of a font file at a pixel size; nullptr when it cannot be had, with `unreadable` (when
+// given) set when the file itself cannot be opened as a font (at any size).
+std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size, bool* unreadable = nullptr);
 
 // Where one character's glyph comes from: the face and its glyph index. No face: a character no
 // face has and that shows nothing anyway (a joiner, a variation selector).
@@ -307,11 +310,14 @@ class _FreeTypeFont final : public _GlyphFont {
     mutable std::vector<_GlyphMask> masks_;
 };
 
-std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size) {
+std::shared_ptr<const _FreeTypeFont> _open_face(const std::string& path, int pixel_size, bool* unreadable) {
     std::shared_ptr<_Library> library = _thread_library();
     if (!library->handle) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library->handle, path.c_str(), 0, &face) != 0) return nullptr;
+    if (FT_New_Face(library->handle, path.c_str(), 0, &face) != 0) {
+        if (unreadable) *unreadable = true;
+        return nullptr;
+    }
     double scale = 1;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size)) != 0) {
         // A face of bitmap strikes only (colour emoji): the smallest strike at least as large, else
@@ -424,10 +430,20 @@ std::shared_ptr<const Font> Font::open(const std::string& path, int pixel_size) 
     thread_local std::map<std::pair<std::string, int>, std::shared_ptr<const Font>> cache;
     const auto key = std::make_pair(path, pixel_size);
     if (auto found = cache.find(key); found != cache.end()) return found->second;
-    auto font = _open_face(path, pixel_size);
-    if (!font) return nullptr;
-    // Fitting loops open many sizes; a bounded cache keeps a long export from collecting them all.
+    // Callers try the files of several systems in turn, every frame: a file that is not there (or not
+    // a font) is asked for once, like fontconfig's answers (installed fonts do not change while the
+    // program runs).
+    thread_local std::set<std::string> unreadable;
+    if (unreadable.count(path)) return nullptr;
+    bool cannot_read = false;
+    auto font = _open_face(path, pixel_size, &cannot_read);
+    // Fitting loops open many sizes; bounded caches keep a long export from collecting them all.
     constexpr std::size_t MAX_CACHED = 64;
+    if (cannot_read) {
+        if (unreadable.size() >= MAX_CACHED) unreadable.clear();
+        unreadable.insert(path);
+    }
+    if (!font) return nullptr;
     if (cache.size() >= MAX_CACHED) cache.clear();
     cache.emplace(key, font);
     return font;

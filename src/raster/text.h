@@ -34,7 +34,8 @@ struct Anchor {
 class Font {
 public:
     // Opens the first face of a font file at a pixel size (a face of bitmap strikes only: its nearest
-    // strike, scaled). nullptr when the file cannot be opened or is not a font. Fonts are cached per thread: the result must not be handed to another thread.
+    // strike, scaled). nullptr when the file cannot be opened or is not a font (such a file is not
+    // tried again). Fonts are cached per thread: the result must not be handed to another thread.
     static std::shared_ptr<const Font> open(const std::string& path, int pixel_size);
     // The built-in bitmap font (printable ASCII, fixed size; other characters draw as '?').
     static std::shared_ptr<const Font> builtin();
