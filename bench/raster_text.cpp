@@ -29,6 +29,6 @@ void BM_draw_text(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_draw_text)->Args({71, 2})->Args({23, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_draw_text)->Args({71, 2})->Args({23, 0})->Args({12, 0})->Unit(benchmark::kMicrosecond);
 
 }  // namespace tarvik::raster

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "each_kernel.h"
 #include "param_name.h"
 #include "raster/byte_permutes.h"
 #include "raster/composite.h"
@@ -91,19 +92,6 @@ RgbaImage random_layer(int w, int h, std::uint32_t seed) {
         }
     img.mark_all();
     return img;
-}
-
-// Runs `check` with the byte-permute kernels (where the processor has them) and with the plain ones.
-template <class Check>
-void with_each_kernel(Check check) {
-    struct Restore {
-        ~Restore() { permutes::allowed = true; }
-    } restore;
-    for (const bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "permute kernels" : "plain kernels");
-        permutes::allowed = allowed;
-        check();
-    }
 }
 
 TEST(Composite, FastVersionEqualsTheReferenceOnEveryKindOfPixel) {
