@@ -194,13 +194,12 @@ template <int TABLES, int CHANNELS>
     }
 }
 
-// Planes of `length` bytes (a multiple of 64) as RGB pixels.
-[[TARVIK_PERMUTE]] void _join_planes(const std::uint8_t* const* planes, int length,
-                                     std::uint8_t* out) noexcept {
-    for (int m = 0; m < length; m += 64) {
+// The first `count` values of three planes as RGB pixels, straight into the output row.
+[[TARVIK_PERMUTE]] void _join_planes(const std::uint8_t* const* planes, int count, std::uint8_t* out) noexcept {
+    for (int m = 0; m < count; m += 64) {
         const __m512i rgb[3] = {_mm512_loadu_si512(planes[0] + m), _mm512_loadu_si512(planes[1] + m),
                                 _mm512_loadu_si512(planes[2] + m)};
-        permutes::store_planes(rgb, out + std::ptrdiff_t(m) * 3, 192);
+        permutes::store_planes(rgb, out + std::ptrdiff_t(m) * 3, std::ptrdiff_t(count - m) * 3);
     }
 }
 
@@ -222,10 +221,10 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
         _row_filter(tx, x0, int(length) / GROUP, _reach(tx.size, tx.scale) <= 64 ? 64 : 128);
 
     // Source planes (with room for the widest table read past the last group), filtered rows in a
-    // ring of slots, output planes and one output row.
+    // ring of slots, and output planes.
     const std::size_t plane_size = _round_up(std::size_t(x1 - x0), 64) + MAX_TABLE;
     std::vector<std::uint8_t> source(plane_size * std::size_t(channels));
-    std::vector<std::uint8_t> planes_out(length * std::size_t(channels)), row(length * std::size_t(channels));
+    std::vector<std::uint8_t> planes_out(length * std::size_t(channels));
     std::uint8_t* source_planes[3] = {};
     std::uint8_t* output_planes[3] = {};
     for (int c = 0; c < channels; ++c) {
@@ -288,12 +287,10 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
             _sum_pairs(pairs_of_rows.data(), weights.data(), pairs, int(length), output_planes[c]);
         }
         std::uint8_t* dest = out + std::ptrdiff_t(j) * out_stride;
-        if (channels == 1) {
+        if (channels == 1)
             std::memcpy(dest, output_planes[0], std::size_t(outputs));
-        } else {
-            _join_planes(output_planes, int(length), row.data());
-            std::memcpy(dest, row.data(), std::size_t(outputs) * 3);
-        }
+        else
+            _join_planes(output_planes, outputs, dest);
     }
 }
 
