@@ -33,6 +33,7 @@ constexpr int GROUP = 16;       // outputs of one row filtered by one vector
 constexpr int BLOCK = 64;       // values of one vertical step, one byte vector of output
 constexpr int ROW_BITS = 6;     // fractional bits of the row-filtered values
 constexpr int MAX_TABLE = 128;  // source bytes one group may reach (two byte vectors)
+constexpr int WRITTEN_BAND = 16;  // output rows told of at once: a few hundred kB at most
 
 // Bytes of the source the 16 outputs of a group reach past the group's first tap: their starts lie
 // at most ceil(15 scale) + 1 apart, and each reads 2 * pairs taps.
@@ -194,12 +195,13 @@ template <int TABLES, int CHANNELS>
     }
 }
 
-// The first `count` values of three planes as RGB pixels, straight into the output row.
-[[TARVIK_PERMUTE]] void _join_planes(const std::uint8_t* const* planes, int count, std::uint8_t* out) noexcept {
-    for (int m = 0; m < count; m += 64) {
+// Planes of `length` bytes (a multiple of 64) as RGB pixels.
+[[TARVIK_PERMUTE]] void _join_planes(const std::uint8_t* const* planes, int length,
+                                     std::uint8_t* out) noexcept {
+    for (int m = 0; m < length; m += 64) {
         const __m512i rgb[3] = {_mm512_loadu_si512(planes[0] + m), _mm512_loadu_si512(planes[1] + m),
                                 _mm512_loadu_si512(planes[2] + m)};
-        permutes::store_planes(rgb, out + std::ptrdiff_t(m) * 3, std::ptrdiff_t(count - m) * 3);
+        permutes::store_planes(rgb, out + std::ptrdiff_t(m) * 3, 192);
     }
 }
 
@@ -211,7 +213,7 @@ std::size_t _round_up(std::size_t n, std::size_t to) {
 
 void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, int channels,
                           const LanczosTaps& tx, const LanczosTaps& ty, std::uint8_t* out,
-                          std::ptrdiff_t out_stride) {
+                          std::ptrdiff_t out_stride, const WrittenRows& written) {
     const int outputs = int(tx.start.size()), rows = int(ty.start.size());
     if (outputs == 0 || rows == 0) return;
     int x0 = tx.start.front(), x1 = 0;
@@ -221,10 +223,10 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
         _row_filter(tx, x0, int(length) / GROUP, _reach(tx.size, tx.scale) <= 64 ? 64 : 128);
 
     // Source planes (with room for the widest table read past the last group), filtered rows in a
-    // ring of slots, and output planes.
+    // ring of slots, output planes and one output row.
     const std::size_t plane_size = _round_up(std::size_t(x1 - x0), 64) + MAX_TABLE;
     std::vector<std::uint8_t> source(plane_size * std::size_t(channels));
-    std::vector<std::uint8_t> planes_out(length * std::size_t(channels));
+    std::vector<std::uint8_t> planes_out(length * std::size_t(channels)), row(length * std::size_t(channels));
     std::uint8_t* source_planes[3] = {};
     std::uint8_t* output_planes[3] = {};
     for (int c = 0; c < channels; ++c) {
@@ -287,10 +289,14 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
             _sum_pairs(pairs_of_rows.data(), weights.data(), pairs, int(length), output_planes[c]);
         }
         std::uint8_t* dest = out + std::ptrdiff_t(j) * out_stride;
-        if (channels == 1)
+        if (channels == 1) {
             std::memcpy(dest, output_planes[0], std::size_t(outputs));
-        else
-            _join_planes(output_planes, outputs, dest);
+        } else {
+            _join_planes(output_planes, int(length), row.data());
+            std::memcpy(dest, row.data(), std::size_t(outputs) * 3);
+        }
+        if (written && ((j + 1) % WRITTEN_BAND == 0 || j + 1 == rows))
+            written(j / WRITTEN_BAND * WRITTEN_BAND, j + 1);
     }
 }
 
@@ -301,7 +307,7 @@ bool has_permute_kernel() {
 }
 
 void resize_bytes_permute(const std::uint8_t*, std::ptrdiff_t, int, const LanczosTaps&, const LanczosTaps&,
-                          std::uint8_t*, std::ptrdiff_t) {}
+                          std::uint8_t*, std::ptrdiff_t, const WrittenRows&) {}
 
 #endif
 
