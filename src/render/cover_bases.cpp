@@ -38,16 +38,20 @@ bool CoverBases::_wanted(const std::shared_ptr<const raster::RgbImage>& cover, c
     return size * fewest_ <= limit_ && _find(cover, key) == entries_.end();
 }
 
-bool CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+bool CoverBases::fits(std::size_t bytes) const {
+    std::lock_guard lock(mutex_);
+    return bytes * fewest_ <= limit_;
+}
+
+void CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
                       std::shared_ptr<const raster::RgbImage> base) {
     const std::size_t size = _bytes_of(*base);
     std::lock_guard lock(mutex_);
-    if (!_wanted(cover, key, size)) return false;
+    if (!_wanted(cover, key, size)) return;
     _drop_expired();
     _evict_until(size);
     entries_.push_back({cover, key, std::move(base), 1, age_ + 1});
     bytes_ += size;
-    return true;
 }
 
 void CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,

@@ -46,9 +46,10 @@ class CoverBases {
     // The base kept for `cover` and `key`, or null.
     std::shared_ptr<const raster::RgbImage> find(const std::shared_ptr<const raster::RgbImage>& cover,
                                                  const CoverBaseKey& key);
-    // Keeps `base` itself, shared, unless one is kept already or it is too large; returns whether it
-    // did.
-    bool keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+    // Whether a base of `bytes` is small enough to be kept.
+    bool fits(std::size_t bytes) const;
+    // Keeps `base` itself, shared, unless one is kept already or it is too large.
+    void keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
               std::shared_ptr<const raster::RgbImage> base);
     // Keeps a copy of `base`, made only when it is kept.
     void keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,13 +175,12 @@ TARVIK_KERNEL std::uint32_t _saturate_row(const std::uint8_t* from, std::uint8_t
                             _mm512_add_epi32(_word_lumas(words[2]), _word_lumas(words[3])));
 }
 
-// _saturate_row over every row of `from` into `to`, 64 pixels at a time in bytes; returns the sum of
-// the new lumas. The step of a difference d is its sign times round(f |d|) (rounding to nearest even
-// is symmetric), looked up by |d| in a byte table of its low byte (built once for the image); from
-// the smallest |d| whose step reaches 256 on, the result saturates, as the clip does. Steps must stay
-// below 512.
+// _saturate_row over rows [first, end) of `from` into `to`, 64 pixels at a time in bytes; returns the
+// sum of the new lumas. The step of a difference d is its sign times round(f |d|) (rounding to nearest
+// even is symmetric), looked up by |d| in a byte table of its low byte; from the smallest |d| whose
+// step reaches 256 on, the result saturates, as the clip does. Steps must stay below 512.
 [[TARVIK_BYTE_PERMUTES]] std::uint64_t _saturate_permutes(const raster::RgbImage& from, raster::RgbImage& to,
-                                                          const int* step) noexcept {
+                                                          int first, int end, const int* step) noexcept {
     namespace p = raster::permutes;
     const p::ByteTable steps = p::byte_table(step + 255);
     int big = 0;
@@ -188,7 +188,7 @@ TARVIK_KERNEL std::uint32_t _saturate_row(const std::uint8_t* from, std::uint8_t
     const __m512i big_from = _mm512_set1_epi8(char(std::min(big, 255)));
     const int n = from.width();
     std::uint64_t total = 0;
-    for (int y = 0; y < from.height(); ++y) {
+    for (int y = first; y < end; ++y) {
         const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(from.row(y));
         std::uint8_t* out = reinterpret_cast<std::uint8_t*>(to.row(y));
         __m512i sums = _mm512_setzero_si512();
@@ -289,19 +289,33 @@ TARVIK_KERNEL void _tone_and_shade_row(const std::uint8_t* from, std::uint8_t* t
 }
 #endif
 
-// Pass 1: saturation f about each pixel's luma, from `from` into `to`; returns the sum of the new lumas.
-std::uint64_t _saturate(const raster::RgbImage& from, raster::RgbImage& to, double f) noexcept {
-    int step[511];  // f d rounded, for d = c - g in -255..255
-    for (int d = -255; d <= 255; ++d) step[d + 255] = _rounded(f * d);
+// Pass 1 of the colour treatment of pulse P, over rows in any bands: saturation about each pixel's
+// luma, from one image into another of its size (or itself), adding up the new lumas.
+class _Saturation {
+  public:
+    explicit _Saturation(double pulse) noexcept {
+        const double f = 0.76 + 0.42 * pulse;
+        for (int d = -255; d <= 255; ++d) step_[d + 255] = _rounded(f * d);
+    }
+
+    void rows(const raster::RgbImage& from, raster::RgbImage& to, int first, int end) noexcept {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes() && step[510] < 512) return _saturate_permutes(from, to, step);
+        if (raster::permutes::has_byte_permutes() && step_[510] < 512) {
+            sum_ += _saturate_permutes(from, to, first, end, step_);
+            return;
+        }
 #endif
-    std::uint64_t sum = 0;
-    for (int y = 0; y < from.height(); ++y)
-        sum += _saturate_row(reinterpret_cast<const std::uint8_t*>(from.row(y)),
-                             reinterpret_cast<std::uint8_t*>(to.row(y)), from.width(), step);
-    return sum;
-}
+        for (int y = first; y < end; ++y)
+            sum_ += _saturate_row(reinterpret_cast<const std::uint8_t*>(from.row(y)),
+                                  reinterpret_cast<std::uint8_t*>(to.row(y)), from.width(), step_);
+    }
+
+    std::uint64_t sum() const noexcept { return sum_; }
+
+  private:
+    int step_[511];  // f d rounded, for d = c - g in -255..255
+    std::uint64_t sum_ = 0;
+};
 
 // The tables of pass 2.
 struct _ShadeTables {
@@ -309,37 +323,48 @@ struct _ShadeTables {
     int alpha[256];  // of the shade, per mask value
 };
 
-// Pass 1 when `treat` (and the tables it leads to), from `from` into `to`; returns whether it ran.
-bool _prepare_shade(const raster::RgbImage& from, raster::RgbImage& to, bool treat, double pulse,
-                    double shadow_recovery, _ShadeTables& t) noexcept {
+// The tables after pass 1 over a whole w x h image, or without treatment when `saturation` is null.
+_ShadeTables _shade_tables(const _Saturation* saturation, int w, int h, double pulse,
+                           double shadow_recovery) noexcept {
+    _ShadeTables t;
     for (int c = 0; c < 256; ++c) t.tone[c] = c;
+    if (saturation) {
+        const int mean = int(std::nearbyint(double(saturation->sum()) / (double(w) * double(h))));
+        const double contrast = 0.93 + 0.15 * pulse, brightness = 0.91 + 0.12 * pulse;
+        for (int c = 0; c < 256; ++c)
+            t.tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
+    }
     const auto shade_alpha = _shade_alphas(shadow_recovery);
     for (int v = 0; v < 256; ++v) t.alpha[v] = shade_alpha[std::size_t(v)];
-    if (!treat || from.empty()) return false;
-    const std::uint64_t sum = _saturate(from, to, 0.76 + 0.42 * pulse);
-    const double n = double(from.width()) * double(from.height());
-    const int mean = int(std::nearbyint(double(sum) / n));
-    const double contrast = 0.93 + 0.15 * pulse, brightness = 0.91 + 0.12 * pulse;
-    for (int c = 0; c < 256; ++c)
-        t.tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
-    return true;
+    return t;
+}
+
+// Pass 2, from `from` into `to` (which may be `from`).
+void _tone_and_shade(const raster::RgbImage& from, raster::RgbImage& to, const raster::GrayImage& mask,
+                     const _ShadeTables& t) noexcept {
+    to.mark_all();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes()) return _tone_and_shade_permutes(from, to, mask, t.tone, t.alpha);
+#endif
+    for (int y = 0; y < to.height(); ++y)
+        _tone_and_shade_row(reinterpret_cast<const std::uint8_t*>(from.row(y)),
+                            reinterpret_cast<std::uint8_t*>(to.row(y)),
+                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), to.width(), t.tone, t.alpha);
 }
 
 }  // namespace
 
 void _treat_and_shade(const raster::RgbImage& from, raster::RgbImage& to, bool treat, double pulse,
                       const raster::GrayImage& mask, double shadow_recovery) noexcept {
-    _ShadeTables t;
+    std::optional<_Saturation> saturation;
+    if (treat && !from.empty()) {
+        saturation.emplace(pulse);
+        saturation->rows(from, to, 0, from.height());
+    }
     // Pass 2 reads what pass 1 wrote, or `from` when there was no pass 1.
-    const raster::RgbImage& toned = _prepare_shade(from, to, treat, pulse, shadow_recovery, t) ? to : from;
-    to.mark_all();
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes()) return _tone_and_shade_permutes(toned, to, mask, t.tone, t.alpha);
-#endif
-    for (int y = 0; y < to.height(); ++y)
-        _tone_and_shade_row(reinterpret_cast<const std::uint8_t*>(toned.row(y)),
-                            reinterpret_cast<std::uint8_t*>(to.row(y)),
-                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), to.width(), t.tone, t.alpha);
+    _tone_and_shade(saturation ? to : from, to, mask,
+                    _shade_tables(saturation ? &*saturation : nullptr, from.width(), from.height(), pulse,
+                                  shadow_recovery));
 }
 
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
@@ -363,14 +388,15 @@ void _treat_colours(raster::RgbImage& base, double pulse) noexcept {
 
 namespace {
 
-// Steps 3 and 4 from `from` into `to` (which may be `from`).
-void _shade_base(const raster::RgbImage& from, raster::RgbImage& to, bool treat, double pulse) {
-    _treat_and_shade(from, to, treat, pulse, *_vignettes().mask(from.width(), from.height()), 1 - 0.58 * pulse);
+// Steps 3 and 4 over a base.
+void _shade_base(raster::RgbImage& base, bool treat, double pulse) {
+    _treat_and_shade(base, treat, pulse, *_vignettes().mask(base.width(), base.height()), 1 - 0.58 * pulse);
 }
 
 // Steps 2 to 4 for a cover, from the kept bases: the window without the resize, and without a
-// colour pulse the whole result. A kept window is shared, and the frame made from it directly; a
-// window that is not kept becomes the frame in place.
+// colour pulse the whole result. A kept window is shared, and the frame made from it directly. A new
+// window is saturated band by band as the resize writes it, while the rows are still in the cache:
+// into the frame when the window is to be kept, else in place, the window becoming the frame.
 raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& cover, int w, int h,
                                double zoom, bool treat, double pulse) {
     CoverBases& kept = cover_bases();
@@ -379,17 +405,33 @@ raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& co
     if (pulse == 0)
         if (const auto found = kept.find(cover, finished)) return *found;
     const CoverBaseKey window_key{w, h, full_w, full_h, BaseStage::window};
-    raster::RgbImage base;
     std::shared_ptr<const raster::RgbImage> window = kept.find(cover, window_key);
-    if (!window) {
-        auto made = std::make_shared<raster::RgbImage>(_cover(*cover, w, h, zoom));
-        if (kept.keep(cover, window_key, made))
-            window = std::move(made);
-        else
+    raster::RgbImage base;
+    std::optional<_Saturation> saturation;
+    if (treat) saturation.emplace(pulse);
+    if (window) {
+        base = raster::RgbImage::uninitialized(w, h);
+        if (saturation) saturation->rows(*window, base, 0, h);
+    } else {
+        const bool keeping = kept.fits(std::size_t(w) * std::size_t(h) * sizeof(raster::Rgb));
+        if (keeping) base = raster::RgbImage::uninitialized(w, h);
+        raster::FinishedRows<raster::Rgb> bands;
+        if (saturation)
+            bands = [&](raster::RgbImage& rows, int first, int end) {
+                saturation->rows(rows, keeping ? base : rows, first, end);
+            };
+        auto made = std::make_shared<raster::RgbImage>(_cover(*cover, w, h, zoom, bands));
+        if (keeping) {
+            window = made;
+            kept.keep(cover, window_key, window);
+        } else {
             base = std::move(*made);
+        }
     }
-    if (window) base = raster::RgbImage::uninitialized(w, h);
-    _shade_base(window ? *window : base, base, treat, pulse);
+    // Pass 2 reads what pass 1 wrote, else the window.
+    const auto mask = _vignettes().mask(w, h);
+    _tone_and_shade(saturation || !window ? base : *window, base, *mask,
+                    _shade_tables(saturation ? &*saturation : nullptr, w, h, pulse, 1 - 0.58 * pulse));
     if (pulse == 0) kept.keep(cover, finished, base);
     return base;
 }
@@ -436,10 +478,10 @@ raster::RgbImage _render_body(const models::Project& project, const models::Visu
     raster::RgbImage base;
     if (background_frame) {
         base = _cover(*background_frame, w, h, zoom);
-        _shade_base(base, base, treat, pulse);
+        _shade_base(base, treat, pulse);
     } else if (!project.image_path) {
         base = raster::RgbImage(w, h, preset.background);
-        _shade_base(base, base, treat, pulse);
+        _shade_base(base, treat, pulse);
     } else {
         base = _shaded_cover(load_cover(project.image_path->string()), w, h, zoom, treat, pulse);
     }

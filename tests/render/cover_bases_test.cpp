@@ -116,17 +116,19 @@ TEST(CoverBasesTest, KeepsTheBasesUsedMostWithinItsLimit) {
     EXPECT_EQ(cache.bytes(), one);
 }
 
-TEST(CoverBasesTest, KeepsASharedBaseItselfAndSaysWhetherItDid) {
-    CoverBases cache(std::size_t(40 * 30 * 3) * 2);
+TEST(CoverBasesTest, KeepsASharedBaseItselfAndKnowsWhatFits) {
+    const std::size_t one = 40 * 30 * 3;
+    CoverBases cache(2 * one);
     const auto cover = std::make_shared<const raster::RgbImage>(10, 10);
     const CoverBaseKey key{40, 30, 60, 45, BaseStage::window};
     const auto base = std::make_shared<const raster::RgbImage>(40, 30, raster::Rgb{9, 8, 7});
-    EXPECT_TRUE(cache.keep(cover, key, base));
+    cache.keep(cover, key, base);
     EXPECT_EQ(cache.find(cover, key), base);  // the same image, not a copy
-    EXPECT_FALSE(cache.keep(cover, key, std::make_shared<const raster::RgbImage>(40, 30)));
-    EXPECT_EQ(cache.find(cover, key), base);
-    EXPECT_FALSE(cache.keep(cover, CoverBaseKey{80, 60, 90, 60, BaseStage::window},
-                            std::make_shared<const raster::RgbImage>(80, 60)));
+    cache.keep(cover, key, std::make_shared<const raster::RgbImage>(40, 30));
+    EXPECT_EQ(cache.find(cover, key), base);  // the first one stays
+    EXPECT_TRUE(cache.fits(2 * one));
+    EXPECT_FALSE(cache.fits(2 * one + 1));
+    cache.keep(cover, CoverBaseKey{80, 60, 90, 60, BaseStage::window}, std::make_shared<const raster::RgbImage>(80, 60));
     EXPECT_EQ(cache.size(), 1u);
 }
 
