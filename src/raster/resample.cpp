@@ -726,11 +726,16 @@ class _PremultipliedRows {
 std::atomic<ByteKernel> _widest_byte_kernel{ByteKernel::permute};
 
 template <class Px>
-Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requested) {
+Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requested,
+                  const FinishedRows<Px>& finished) {
     constexpr int C = _Layout<Px>::C;
     constexpr int L = _line_floats<C>;
     const BoxI window = requested.intersected({0, 0, full_w - 1, full_h - 1});
-    if (src.empty() || window.empty()) return Image<Px>(requested.width(), requested.height());
+    if (src.empty() || window.empty()) {
+        Image<Px> out(requested.width(), requested.height());
+        if (finished) finished(out, 0, out.height());
+        return out;
+    }
     // Pixels outside the resize stay zero; a window inside it is written whole.
     Image<Px> out = window == requested ? Image<Px>::uninitialized(requested.width(), requested.height())
                                         : Image<Px>(requested.width(), requested.height());
@@ -742,10 +747,15 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
                           window.y1 - requested.y0};
     if constexpr (C != 4) {
         if (kernel >= ByteKernel::permute && detail::has_permute_kernel() && detail::permute_fits(tx)) {
+            // Bands as the kernel writes them when it writes the whole result, else all rows at the end.
+            const bool bands = finished && window == requested;
+            out.set_dirty(written);
+            detail::WrittenRows rows;
+            if (bands) rows = [&](int first, int end) { finished(out, first, end); };
             detail::resize_bytes_permute(_bytes(src, 0), std::ptrdiff_t(src.width()) * C, C, tx, ty,
                                          _bytes(out, written.y0) + std::ptrdiff_t(written.x0) * C,
-                                         std::ptrdiff_t(out.width()) * C);
-            out.set_dirty(written);
+                                         std::ptrdiff_t(out.width()) * C, rows);
+            if (finished && !bands) finished(out, 0, out.height());
             return out;
         }
     }
@@ -830,6 +840,7 @@ Image<Px> _resize(const Image<Px>& src, int full_w, int full_h, const BoxI& requ
         _horizontal<C>(line, rows, coef.data(), start.data(), window.width(), chunks, floats, dest, avx2);
     }
     out.set_dirty(written);
+    if (finished) finished(out, 0, out.height());
     return out;
 }
 
@@ -1074,12 +1085,18 @@ RgbaImage _affine_separable(const RgbaImage& src, int out_w, int out_h, const Af
 
 template <class Px>
 Image<Px> resize_lanczos(const Image<Px>& src, int out_w, int out_h) {
-    return _resize(src, out_w, out_h, {0, 0, out_w - 1, out_h - 1});
+    return _resize(src, out_w, out_h, {0, 0, out_w - 1, out_h - 1}, {});
 }
 
 template <class Px>
 Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h) {
-    return _resize(src, full_w, full_h, {x0, y0, x0 + w - 1, y0 + h - 1});
+    return _resize(src, full_w, full_h, {x0, y0, x0 + w - 1, y0 + h - 1}, {});
+}
+
+template <class Px>
+Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h,
+                                const std::type_identity_t<FinishedRows<Px>>& finished) {
+    return _resize(src, full_w, full_h, {x0, y0, x0 + w - 1, y0 + h - 1}, finished);
 }
 
 void limit_byte_kernel(ByteKernel widest) {
@@ -1179,5 +1196,10 @@ template RgbaImage resize_lanczos(const RgbaImage&, int, int);
 template GrayImage resize_lanczos_window(const GrayImage&, int, int, int, int, int, int);
 template RgbImage resize_lanczos_window(const RgbImage&, int, int, int, int, int, int);
 template RgbaImage resize_lanczos_window(const RgbaImage&, int, int, int, int, int, int);
+template GrayImage resize_lanczos_window(const GrayImage&, int, int, int, int, int, int,
+                                         const FinishedRows<Gray8>&);
+template RgbImage resize_lanczos_window(const RgbImage&, int, int, int, int, int, int, const FinishedRows<Rgb>&);
+template RgbaImage resize_lanczos_window(const RgbaImage&, int, int, int, int, int, int,
+                                         const FinishedRows<Rgba>&);
 
 }  // namespace tarvik::raster

@@ -2,6 +2,9 @@
 // Resizing (three-lobe Lanczos, separable, support widened when shrinking) and bicubic transforms
 // (a = -0.5, transparent outside the source). Pixel (i, j) sits at the real point (i, j).
 
+#include <functional>
+#include <type_traits>
+
 #include "raster/image.h"
 
 namespace tarvik::raster {
@@ -14,6 +17,17 @@ Image<Px> resize_lanczos(const Image<Px>& src, int out_w, int out_h);
 // only the pixels of the window. Equal to cropping resize_lanczos(src, full_w, full_h).
 template <class Px>
 Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h);
+
+// Rows [first, end) of a result, final from then on.
+template <class Px>
+using FinishedRows = std::function<void(Image<Px>& out, int first, int end)>;
+
+// resize_lanczos_window that hands the rows of the result to `finished` in bands as they are
+// written (while they are still in the cache), every row once and in order, so that a pass over the
+// result can follow the resize band by band. The result is the same.
+template <class Px>
+Image<Px> resize_lanczos_window(const Image<Px>& src, int full_w, int full_h, int x0, int y0, int w, int h,
+                                const std::type_identity_t<FinishedRows<Px>>& finished);
 
 // Rotation clockwise on screen by `degrees`, enlarged so nothing is cut off (new area transparent),
 // about the image centre.

@@ -33,6 +33,7 @@ constexpr int GROUP = 16;       // outputs of one row filtered by one vector
 constexpr int BLOCK = 64;       // values of one vertical step, one byte vector of output
 constexpr int ROW_BITS = 6;     // fractional bits of the row-filtered values
 constexpr int MAX_TABLE = 128;  // source bytes one group may reach (two byte vectors)
+constexpr int WRITTEN_BAND = 16;  // output rows told of at once: a few hundred kB at most
 
 // Bytes of the source the 16 outputs of a group reach past the group's first tap: their starts lie
 // at most ceil(15 scale) + 1 apart, and each reads 2 * pairs taps.
@@ -212,7 +213,7 @@ std::size_t _round_up(std::size_t n, std::size_t to) {
 
 void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, int channels,
                           const LanczosTaps& tx, const LanczosTaps& ty, std::uint8_t* out,
-                          std::ptrdiff_t out_stride) {
+                          std::ptrdiff_t out_stride, const WrittenRows& written) {
     const int outputs = int(tx.start.size()), rows = int(ty.start.size());
     if (outputs == 0 || rows == 0) return;
     int x0 = tx.start.front(), x1 = 0;
@@ -294,6 +295,8 @@ void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, in
             _join_planes(output_planes, int(length), row.data());
             std::memcpy(dest, row.data(), std::size_t(outputs) * 3);
         }
+        if (written && ((j + 1) % WRITTEN_BAND == 0 || j + 1 == rows))
+            written(j / WRITTEN_BAND * WRITTEN_BAND, j + 1);
     }
 }
 
@@ -304,7 +307,7 @@ bool has_permute_kernel() {
 }
 
 void resize_bytes_permute(const std::uint8_t*, std::ptrdiff_t, int, const LanczosTaps&, const LanczosTaps&,
-                          std::uint8_t*, std::ptrdiff_t) {}
+                          std::uint8_t*, std::ptrdiff_t, const WrittenRows&) {}
 
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarvik::raster::detail {
@@ -29,11 +30,15 @@ bool has_permute_kernel();
 // alone, never on the window, so a window is the crop of the whole.
 bool permute_fits(const LanczosTaps& tx);
 
+// Output rows [first, end) of the window, written.
+using WrittenRows = std::function<void(int first, int end)>;
+
 // The kernel, for 1 (grey) or 3 (RGB) channels: each source row the window reads is filtered along x
 // once, into 16-bit values with 6 fractional bits, and each output row sums those rows along y. `src`
-// is the first source row, `out` the window's first pixel; strides are in bytes.
+// is the first source row, `out` the window's first pixel; strides are in bytes. `written` (when
+// set) hears of the output rows in bands as they are done.
 void resize_bytes_permute(const std::uint8_t* src, std::ptrdiff_t src_stride, int channels,
                           const LanczosTaps& tx, const LanczosTaps& ty, std::uint8_t* out,
-                          std::ptrdiff_t out_stride);
+                          std::ptrdiff_t out_stride, const WrittenRows& written = {});
 
 }  // namespace tarvik::raster::detail

@@ -33,21 +33,35 @@ std::shared_ptr<const raster::RgbImage> CoverBases::find(const std::shared_ptr<c
     return found->base;
 }
 
-void CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
-                      const raster::RgbImage& base) {
-    const std::size_t size = _bytes_of(base);
-    {
-        std::lock_guard lock(mutex_);
-        if (size * fewest_ > limit_ || _find(cover, key) != entries_.end()) return;
-    }
-    // The copy is made outside the lock: it takes as long as a few lookups of every other thread.
-    auto copy = std::make_shared<const raster::RgbImage>(base);
+bool CoverBases::_wanted(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+                         std::size_t size) {
+    return size * fewest_ <= limit_ && _find(cover, key) == entries_.end();
+}
+
+bool CoverBases::fits(std::size_t bytes) const {
     std::lock_guard lock(mutex_);
-    if (size * fewest_ > limit_ || _find(cover, key) != entries_.end()) return;
+    return bytes * fewest_ <= limit_;
+}
+
+void CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+                      std::shared_ptr<const raster::RgbImage> base) {
+    const std::size_t size = _bytes_of(*base);
+    std::lock_guard lock(mutex_);
+    if (!_wanted(cover, key, size)) return;
     _drop_expired();
     _evict_until(size);
-    entries_.push_back({cover, key, std::move(copy), 1, age_ + 1});
+    entries_.push_back({cover, key, std::move(base), 1, age_ + 1});
     bytes_ += size;
+}
+
+void CoverBases::keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+                      const raster::RgbImage& base) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!_wanted(cover, key, _bytes_of(base))) return;
+    }
+    // The copy is made outside the lock: it takes as long as a few lookups of every other thread.
+    keep(cover, key, std::make_shared<const raster::RgbImage>(base));
 }
 
 void CoverBases::set_limit(std::size_t byte_limit) {

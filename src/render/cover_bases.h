@@ -2,8 +2,8 @@
 // Cover bases kept between frames. A frame's background window (the cover resized by the zoom and
 // cropped) depends only on the cover, the frame size and the resized cover's size, and the zoom's
 // small range gives that size few values over a whole song (about 50 at 1920 x 1080), so most frames
-// can start from a copy instead of resizing the cover again. Without a colour pulse the treated and
-// shaded base depends on nothing more, and is kept as well.
+// can start from a kept window (shared, read only) instead of resizing the cover again. Without a
+// colour pulse the treated and shaded base depends on nothing more, and is kept as well.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,12 @@ class CoverBases {
     // The base kept for `cover` and `key`, or null.
     std::shared_ptr<const raster::RgbImage> find(const std::shared_ptr<const raster::RgbImage>& cover,
                                                  const CoverBaseKey& key);
-    // Keeps a copy of `base` unless one is kept already or it is too large.
+    // Whether a base of `bytes` is small enough to be kept.
+    bool fits(std::size_t bytes) const;
+    // Keeps `base` itself, shared, unless one is kept already or it is too large.
+    void keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+              std::shared_ptr<const raster::RgbImage> base);
+    // Keeps a copy of `base`, made only when it is kept.
     void keep(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
               const raster::RgbImage& base);
 
@@ -65,6 +70,8 @@ class CoverBases {
 
     std::vector<Entry>::iterator _find(const std::shared_ptr<const raster::RgbImage>& cover,
                                        const CoverBaseKey& key);
+    bool _wanted(const std::shared_ptr<const raster::RgbImage>& cover, const CoverBaseKey& key,
+                 std::size_t size);  // with the lock held
     void _drop_expired();
     void _evict_until(std::size_t room);
 

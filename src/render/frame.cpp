@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -105,19 +106,19 @@ inline int _clip(int v) noexcept { return std::clamp(v, 0, 255); }
 
 inline int _rounded(double v) noexcept { return int(std::nearbyint(v)); }
 
-// Saturation about each pixel's luma g, c -> g + step[c - g + 255], over one row of n pixels; returns
-// the sum of the new lumas.
-TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
+// Saturation about each pixel's luma g, c -> g + step[c - g + 255], over one row of n pixels from
+// `from` into `to` (which may be `from`); returns the sum of the new lumas.
+TARVIK_KERNEL std::uint32_t _saturate_row(const std::uint8_t* from, std::uint8_t* to, int n,
                                           const int* __restrict step) noexcept {
     std::uint32_t sum = 0;
     for (int x = 0; x < n; ++x) {
-        std::uint8_t* p = px + 3 * x;
+        const std::uint8_t* p = from + 3 * x;
         const int r = p[0], g = p[1], b = p[2];
         const int luma = _luma(299 * r + 587 * g + 114 * b);
         const int nr = _clip(luma + step[r - luma + 255]);
         const int ng = _clip(luma + step[g - luma + 255]);
         const int nb = _clip(luma + step[b - luma + 255]);
-        p[0] = std::uint8_t(nr), p[1] = std::uint8_t(ng), p[2] = std::uint8_t(nb);
+        to[3 * x] = std::uint8_t(nr), to[3 * x + 1] = std::uint8_t(ng), to[3 * x + 2] = std::uint8_t(nb);
         sum += std::uint32_t(_luma(299 * nr + 587 * ng + 114 * nb));
     }
     return sum;
@@ -174,27 +175,27 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
                             _mm512_add_epi32(_word_lumas(words[2]), _word_lumas(words[3])));
 }
 
-// _saturate_row over every row of `base`, 64 pixels at a time in bytes; returns the sum of the new
-// lumas. The step of a difference d is its sign times round(f |d|) (rounding to nearest even is
-// symmetric), looked up by |d| in a byte table of its low byte (built once for the image); from the
-// smallest |d| whose step reaches 256 on, the result saturates, as the clip does. Steps must stay
-// below 512.
-[[TARVIK_BYTE_PERMUTES]] std::uint64_t _saturate_permutes(raster::RgbImage& base, const int* step) noexcept {
+// _saturate_row over rows [first, end) of `from` into `to`, 64 pixels at a time in bytes; returns the
+// sum of the new lumas. The step of a difference d is its sign times round(f |d|) (rounding to nearest
+// even is symmetric), looked up by |d| in a byte table of its low byte; from the smallest |d| whose
+// step reaches 256 on, the result saturates, as the clip does. Steps must stay below 512.
+[[TARVIK_BYTE_PERMUTES]] std::uint64_t _saturate_permutes(const raster::RgbImage& from, raster::RgbImage& to,
+                                                          int first, int end, const int* step) noexcept {
     namespace p = raster::permutes;
     const p::ByteTable steps = p::byte_table(step + 255);
     int big = 0;
     while (big < 256 && step[big + 255] < 256) ++big;
     const __m512i big_from = _mm512_set1_epi8(char(std::min(big, 255)));
-    const int n = base.width();
+    const int n = from.width();
     std::uint64_t total = 0;
-    for (int y = 0; y < base.height(); ++y) {
-        std::uint8_t* px = reinterpret_cast<std::uint8_t*>(base.row(y));
+    for (int y = first; y < end; ++y) {
+        const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(from.row(y));
+        std::uint8_t* out = reinterpret_cast<std::uint8_t*>(to.row(y));
         __m512i sums = _mm512_setzero_si512();
         for (int x = 0; x < n; x += 64) {
             const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
-            std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
             __m512i planes[3];
-            p::load_planes(row, bytes, planes);
+            p::load_planes(in + std::ptrdiff_t(x) * 3, bytes, planes);
             const __m512i luma = _luma_bytes(planes);
             for (__m512i& plane : planes) {
                 const __mmask64 up = _mm512_cmpgt_epu8_mask(plane, luma);
@@ -208,7 +209,7 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
                 plane = _mm512_mask_mov_epi8(v, saturated & ~up, _mm512_setzero_si512());
             }
             sums = _mm512_add_epi32(sums, _luma_sums(planes));
-            p::store_planes(planes, row, bytes);
+            p::store_planes(planes, out + std::ptrdiff_t(x) * 3, bytes);
         }
         alignas(64) std::uint32_t lanes[16];
         _mm512_store_si512(lanes, sums);
@@ -219,11 +220,13 @@ TARVIK_KERNEL std::uint32_t _saturate_row(std::uint8_t* __restrict px, int n,
 #endif
 
 // Tone table, then the shade of alpha alpha[mask] over the opaque pixel:
-// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it; one row of RGB, in place.
-TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __restrict mask, int n,
-                                       const int* __restrict tone, const int* __restrict alpha) noexcept {
+// (shade a + tone[c] (255 - a)) / 255 rounded, as the compositor does it; one row of RGB from `from`
+// into `to` (which may be `from`).
+TARVIK_KERNEL void _tone_and_shade_row(const std::uint8_t* from, std::uint8_t* to,
+                                       const std::uint8_t* __restrict mask, int n, const int* __restrict tone,
+                                       const int* __restrict alpha) noexcept {
     for (int x = 0; x < n; ++x) {
-        std::uint8_t* p = px + 3 * x;
+        const std::uint8_t* p = from + 3 * x;
         const int a = alpha[mask[x]], rest = 255 - a;
         const auto over = [a, rest](int shade, int c) {
             const int sum = shade * a + c * rest + 128;
@@ -231,23 +234,22 @@ TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __r
         };
         const std::uint8_t r = over(SHADE_COLOR.r, tone[p[0]]), g = over(SHADE_COLOR.g, tone[p[1]]),
                            b = over(SHADE_COLOR.b, tone[p[2]]);
-        p[0] = r, p[1] = g, p[2] = b;
+        to[3 * x] = r, to[3 * x + 1] = g, to[3 * x + 2] = b;
     }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[TARVIK_BYTE_PERMUTES, gnu::always_inline]] inline void _tone_and_shade_row_permutes(
-    std::uint8_t* px, const std::uint8_t* mask, int n, const raster::permutes::ByteTable& tones,
-    const raster::permutes::ByteTable& alphas) noexcept {
+    const std::uint8_t* from, std::uint8_t* to, const std::uint8_t* mask, int n,
+    const raster::permutes::ByteTable& tones, const raster::permutes::ByteTable& alphas) noexcept {
     namespace p = raster::permutes;
     const __m512i zero = _mm512_setzero_si512(), full = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
     const __m512i shade[3] = {_mm512_set1_epi16(SHADE_COLOR.r), _mm512_set1_epi16(SHADE_COLOR.g),
                               _mm512_set1_epi16(SHADE_COLOR.b)};
     for (int x = 0; x < n; x += 64) {
         const std::ptrdiff_t bytes = std::ptrdiff_t(n - x) * 3;
-        std::uint8_t* row = px + std::ptrdiff_t(x) * 3;
         __m512i planes[3];
-        p::load_planes(row, bytes, planes);
+        p::load_planes(from + std::ptrdiff_t(x) * 3, bytes, planes);
         const __m512i shade_alpha =
             p::lookup(alphas, _mm512_maskz_loadu_epi8(p::first_bytes(n - x), mask + x));
         const __m512i alpha_half[2] = {_mm512_unpacklo_epi8(shade_alpha, zero),
@@ -267,50 +269,67 @@ TARVIK_KERNEL void _tone_and_shade_row(std::uint8_t* px, const std::uint8_t* __r
             }
             planes[k] = _mm512_packus_epi16(mixed[0], mixed[1]);
         }
-        p::store_planes(planes, row, bytes);
+        p::store_planes(planes, to + std::ptrdiff_t(x) * 3, bytes);
     }
 }
 
-// _tone_and_shade_row over every row of `base`, 64 pixels at a time with byte permutes: the pixels
-// split into planes, tone and shade alpha looked up in byte tables (built once for the image), the
-// shade mixed in with the same integer operations in 16-bit lanes (whose unpacked order the pack
+// _tone_and_shade_row over every row of `from` into `to`, 64 pixels at a time with byte permutes: the
+// pixels split into planes, tone and shade alpha looked up in byte tables (built once for the image),
+// the shade mixed in with the same integer operations in 16-bit lanes (whose unpacked order the pack
 // undoes), and the planes joined again.
-[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(raster::RgbImage& base, const raster::GrayImage& mask,
-                                                       const int* tone, const int* alpha) noexcept {
+[[TARVIK_BYTE_PERMUTES]] void _tone_and_shade_permutes(const raster::RgbImage& from, raster::RgbImage& to,
+                                                       const raster::GrayImage& mask, const int* tone,
+                                                       const int* alpha) noexcept {
     namespace p = raster::permutes;
     const p::ByteTable tones = p::byte_table(tone), alphas = p::byte_table(alpha);
-    for (int y = 0; y < base.height(); ++y)
-        _tone_and_shade_row_permutes(reinterpret_cast<std::uint8_t*>(base.row(y)), mask.row(y), base.width(),
+    for (int y = 0; y < from.height(); ++y)
+        _tone_and_shade_row_permutes(reinterpret_cast<const std::uint8_t*>(from.row(y)),
+                                     reinterpret_cast<std::uint8_t*>(to.row(y)), mask.row(y), from.width(),
                                      tones, alphas);
 }
 #endif
 
-// Pass 1: saturation f about each pixel's luma; returns the sum of the new lumas.
-std::uint64_t _saturate(raster::RgbImage& base, double f) noexcept {
-    int step[511];  // f d rounded, for d = c - g in -255..255
-    for (int d = -255; d <= 255; ++d) step[d + 255] = _rounded(f * d);
-    std::uint64_t sum = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes() && step[510] < 512) return _saturate_permutes(base, step);
-#endif
-    for (int y = 0; y < base.height(); ++y)
-        sum += _saturate_row(reinterpret_cast<std::uint8_t*>(base.row(y)), base.width(), step);
-    return sum;
-}
+// Pass 1 of the colour treatment of pulse P, over rows in any bands: saturation about each pixel's
+// luma, from one image into another of its size (or itself), adding up the new lumas.
+class _Saturation {
+  public:
+    explicit _Saturation(double pulse) noexcept {
+        const double f = 0.76 + 0.42 * pulse;
+        for (int d = -255; d <= 255; ++d) step_[d + 255] = _rounded(f * d);
+    }
 
-// Pass 1 when `treat`, then the tables of pass 2.
+    void rows(const raster::RgbImage& from, raster::RgbImage& to, int first, int end) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (raster::permutes::has_byte_permutes() && step_[510] < 512) {
+            sum_ += _saturate_permutes(from, to, first, end, step_);
+            return;
+        }
+#endif
+        for (int y = first; y < end; ++y)
+            sum_ += _saturate_row(reinterpret_cast<const std::uint8_t*>(from.row(y)),
+                                  reinterpret_cast<std::uint8_t*>(to.row(y)), from.width(), step_);
+    }
+
+    std::uint64_t sum() const noexcept { return sum_; }
+
+  private:
+    int step_[511];  // f d rounded, for d = c - g in -255..255
+    std::uint64_t sum_ = 0;
+};
+
+// The tables of pass 2.
 struct _ShadeTables {
     int tone[256];   // contrast about the mean luma, then brightness
     int alpha[256];  // of the shade, per mask value
 };
 
-_ShadeTables _prepare_shade(raster::RgbImage& base, bool treat, double pulse, double shadow_recovery) noexcept {
+// The tables after pass 1 over a whole w x h image, or without treatment when `saturation` is null.
+_ShadeTables _shade_tables(const _Saturation* saturation, int w, int h, double pulse,
+                           double shadow_recovery) noexcept {
     _ShadeTables t;
     for (int c = 0; c < 256; ++c) t.tone[c] = c;
-    if (treat && !base.empty()) {
-        const std::uint64_t sum = _saturate(base, 0.76 + 0.42 * pulse);
-        const double n = double(base.width()) * double(base.height());
-        const int mean = int(std::nearbyint(double(sum) / n));
+    if (saturation) {
+        const int mean = int(std::nearbyint(double(saturation->sum()) / (double(w) * double(h))));
         const double contrast = 0.93 + 0.15 * pulse, brightness = 0.91 + 0.12 * pulse;
         for (int c = 0; c < 256; ++c)
             t.tone[c] = _clip(_rounded(brightness * _clip(mean + _rounded(contrast * (c - mean)))));
@@ -320,19 +339,37 @@ _ShadeTables _prepare_shade(raster::RgbImage& base, bool treat, double pulse, do
     return t;
 }
 
+// Pass 2, from `from` into `to` (which may be `from`).
+void _tone_and_shade(const raster::RgbImage& from, raster::RgbImage& to, const raster::GrayImage& mask,
+                     const _ShadeTables& t) noexcept {
+    to.mark_all();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (raster::permutes::has_byte_permutes()) return _tone_and_shade_permutes(from, to, mask, t.tone, t.alpha);
+#endif
+    for (int y = 0; y < to.height(); ++y)
+        _tone_and_shade_row(reinterpret_cast<const std::uint8_t*>(from.row(y)),
+                            reinterpret_cast<std::uint8_t*>(to.row(y)),
+                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), to.width(), t.tone, t.alpha);
+}
+
 }  // namespace
+
+void _treat_and_shade(const raster::RgbImage& from, raster::RgbImage& to, bool treat, double pulse,
+                      const raster::GrayImage& mask, double shadow_recovery) noexcept {
+    std::optional<_Saturation> saturation;
+    if (treat && !from.empty()) {
+        saturation.emplace(pulse);
+        saturation->rows(from, to, 0, from.height());
+    }
+    // Pass 2 reads what pass 1 wrote, or `from` when there was no pass 1.
+    _tone_and_shade(saturation ? to : from, to, mask,
+                    _shade_tables(saturation ? &*saturation : nullptr, from.width(), from.height(), pulse,
+                                  shadow_recovery));
+}
 
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
                       double shadow_recovery) noexcept {
-    const _ShadeTables t = _prepare_shade(base, treat, pulse, shadow_recovery);
-    base.mark_all();
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (raster::permutes::has_byte_permutes()) return _tone_and_shade_permutes(base, mask, t.tone, t.alpha);
-#endif
-    for (int y = 0; y < base.height(); ++y)
-        _tone_and_shade_row(reinterpret_cast<std::uint8_t*>(base.row(y)),
-                            reinterpret_cast<const std::uint8_t*>(mask.row(y)), base.width(), t.tone,
-                            t.alpha);
+    _treat_and_shade(base, base, treat, pulse, mask, shadow_recovery);
 }
 
 double _colour_pulse(const models::EffectMap& options, double bass, double onset) {
@@ -357,7 +394,9 @@ void _shade_base(raster::RgbImage& base, bool treat, double pulse) {
 }
 
 // Steps 2 to 4 for a cover, from the kept bases: the window without the resize, and without a
-// colour pulse the whole result.
+// colour pulse the whole result. A kept window is shared, and the frame made from it directly. A new
+// window is saturated band by band as the resize writes it, while the rows are still in the cache:
+// into the frame when the window is to be kept, else in place, the window becoming the frame.
 raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& cover, int w, int h,
                                double zoom, bool treat, double pulse) {
     CoverBases& kept = cover_bases();
@@ -365,15 +404,34 @@ raster::RgbImage _shaded_cover(const std::shared_ptr<const raster::RgbImage>& co
     const CoverBaseKey finished{w, h, full_w, full_h, treat ? BaseStage::treated : BaseStage::shaded};
     if (pulse == 0)
         if (const auto found = kept.find(cover, finished)) return *found;
-    const CoverBaseKey window{w, h, full_w, full_h, BaseStage::window};
+    const CoverBaseKey window_key{w, h, full_w, full_h, BaseStage::window};
+    std::shared_ptr<const raster::RgbImage> window = kept.find(cover, window_key);
     raster::RgbImage base;
-    if (const auto found = kept.find(cover, window)) {
-        base = *found;
+    std::optional<_Saturation> saturation;
+    if (treat) saturation.emplace(pulse);
+    if (window) {
+        base = raster::RgbImage::uninitialized(w, h);
+        if (saturation) saturation->rows(*window, base, 0, h);
     } else {
-        base = _cover(*cover, w, h, zoom);
-        kept.keep(cover, window, base);
+        const bool keeping = kept.fits(std::size_t(w) * std::size_t(h) * sizeof(raster::Rgb));
+        if (keeping) base = raster::RgbImage::uninitialized(w, h);
+        raster::FinishedRows<raster::Rgb> bands;
+        if (saturation)
+            bands = [&](raster::RgbImage& rows, int first, int end) {
+                saturation->rows(rows, keeping ? base : rows, first, end);
+            };
+        auto made = std::make_shared<raster::RgbImage>(_cover(*cover, w, h, zoom, bands));
+        if (keeping) {
+            window = made;
+            kept.keep(cover, window_key, window);
+        } else {
+            base = std::move(*made);
+        }
     }
-    _shade_base(base, treat, pulse);
+    // Pass 2 reads what pass 1 wrote, else the window.
+    const auto mask = _vignettes().mask(w, h);
+    _tone_and_shade(saturation || !window ? base : *window, base, *mask,
+                    _shade_tables(saturation ? &*saturation : nullptr, w, h, pulse, 1 - 0.58 * pulse));
     if (pulse == 0) kept.keep(cover, finished, base);
     return base;
 }

@@ -30,11 +30,14 @@ std::array<std::uint8_t, 256> _shade_alphas(double shadow_recovery) noexcept;
 // The shade layer: SHADE_COLOR at the alphas of `mask` (the plain path).
 raster::RgbaImage _shade_layer(const raster::GrayImage& mask, double shadow_recovery);
 
-// Steps 3 and 4 in two passes over `base`: when `treat`, the colour treatment of pulse P (saturation
-// with the luma sum in the first pass, contrast and brightness as one table in the second), then the
-// shade composited in the same second pass. Equal to _treat_colours followed by compositing
-// _shade_layer over the base.
+// Steps 3 and 4 over `base` in place: when `treat`, the colour treatment of pulse P, then the shade.
+// Equal to _treat_colours followed by compositing _shade_layer over the base.
 void _treat_and_shade(raster::RgbImage& base, bool treat, double pulse, const raster::GrayImage& mask,
                       double shadow_recovery) noexcept;
+// The same from `from` into `to` of its size (which may be `from` itself), in two passes: saturation
+// from `from` into `to` with the sum of the new lumas (which the contrast needs), then contrast and
+// brightness as one table and the shade, over `to`.
+void _treat_and_shade(const raster::RgbImage& from, raster::RgbImage& to, bool treat, double pulse,
+                      const raster::GrayImage& mask, double shadow_recovery) noexcept;
 
 }  // namespace tarvik::render

@@ -82,21 +82,24 @@ std::pair<int, int> _cover_size(const raster::RgbImage& image, int w, int h, dou
             int(std::clamp(std::ceil(image.height() * scale), 1.0, LARGEST))};
 }
 
-raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom) {
+raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom,
+                        const raster::FinishedRows<raster::Rgb>& finished) {
     const auto [full_w, full_h] = _cover_size(image, w, h, zoom);
     const int x0 = (full_w - w) >= 0 ? (full_w - w) / 2 : -((w - full_w + 1) / 2);
     const int y0 = (full_h - h) >= 0 ? (full_h - h) / 2 : -((h - full_h + 1) / 2);
-    if (x0 >= 0 && y0 >= 0) return raster::resize_lanczos_window(image, full_w, full_h, x0, y0, w, h);
+    if (x0 >= 0 && y0 >= 0) return raster::resize_lanczos_window(image, full_w, full_h, x0, y0, w, h, finished);
 
     // The resized image is smaller than the window: what lies outside it is black.
     const int ix0 = std::max(0, x0), iy0 = std::max(0, y0);
     const int iw = std::min(full_w, x0 + w) - ix0, ih = std::min(full_h, y0 + h) - iy0;
     raster::RgbImage out(w, h);
-    if (iw <= 0 || ih <= 0) return out;
-    const raster::RgbImage part = raster::resize_lanczos_window(image, full_w, full_h, ix0, iy0, iw, ih);
-    for (int y = 0; y < ih; ++y)
-        std::copy(part.row(y), part.row(y) + iw, out.row(y + iy0 - y0) + (ix0 - x0));
-    out.mark_all();
+    if (iw > 0 && ih > 0) {
+        const raster::RgbImage part = raster::resize_lanczos_window(image, full_w, full_h, ix0, iy0, iw, ih);
+        for (int y = 0; y < ih; ++y)
+            std::copy(part.row(y), part.row(y) + iw, out.row(y + iy0 - y0) + (ix0 - x0));
+        out.mark_all();
+    }
+    if (finished) finished(out, 0, h);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "models/audio_analysis.h"
 #include "models/project.h"
 #include "raster/image.h"
+#include "raster/resample.h"
 #include "raster/text.h"
 
 namespace tarvik::render {
@@ -54,8 +55,10 @@ raster::Rgb _lighten(raster::Rgb color, double amount = 0.42) noexcept;
 std::pair<int, int> _cover_size(const raster::RgbImage& image, int w, int h, double zoom = 1.0);
 
 // Scales by max(w / width, h / height) * zoom with Lanczos, resizing to _cover_size, and crops the
-// centred w x h window, computing only that window.
-raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom = 1.0);
+// centred w x h window, computing only that window. `finished` (when set) is handed its rows in
+// bands as they are written (see raster::resize_lanczos_window).
+raster::RgbImage _cover(const raster::RgbImage& image, int w, int h, double zoom = 1.0,
+                        const raster::FinishedRows<raster::Rgb>& finished = {});
 
 // The decoded cover for a path, from a process-wide cache of 8 entries (LRU, thread-safe).
 // Decoding errors propagate and are not cached.

@@ -162,6 +162,39 @@ TEST_P(LanczosSizes, EveryByteKernelMatchesTheReference) {
     EXPECT_EQ(grey_integer[0], grey_integer[1]);
 }
 
+// Rows handed over as the resize writes them: every row once, in order, already final; the result is
+// the window's. With each kernel, and for windows inside and partly outside the resize.
+TEST_P(LanczosSizes, FinishedRowsComeInOrderAndAsTheyEnd) {
+    struct Widest {
+        ~Widest() { limit_byte_kernel(ByteKernel::permute); }
+    } restore;
+    const Size s = GetParam();
+    const auto rgb = _noise<Rgb>(s.src_w, s.src_h, 12);
+    const int w = s.out_w, h = s.out_h;
+    const int windows[][4] = {{0, 0, w, h}, {w / 3, h / 4, std::max(1, w / 2), std::max(1, h / 2)}, {w / 2, h / 2, w, h}};
+    for (const ByteKernel kernel :
+         {ByteKernel::floating, ByteKernel::avx2, ByteKernel::vnni, ByteKernel::permute}) {
+        limit_byte_kernel(kernel);
+        for (const auto& win : windows) {
+            SCOPED_TRACE(std::to_string(int(kernel)) + ": " + std::to_string(win[0]) + "," +
+                         std::to_string(win[1]) + " " + std::to_string(win[2]) + "x" + std::to_string(win[3]));
+            int next = 0;
+            RgbImage seen(win[2], win[3]);
+            const auto result = resize_lanczos_window(
+                rgb, w, h, win[0], win[1], win[2], win[3], [&](RgbImage& out, int first, int end) {
+                    EXPECT_EQ(first, next);
+                    EXPECT_LT(first, end);
+                    for (int y = first; y < end; ++y) std::copy(out.row(y), out.row(y) + out.width(), seen.row(y));
+                    next = end;
+                });
+            EXPECT_EQ(next, win[3]);
+            const auto plain = resize_lanczos_window(rgb, w, h, win[0], win[1], win[2], win[3]);
+            EXPECT_EQ(result, plain);
+            EXPECT_EQ(seen, plain);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Resample, LanczosSizes, testing::ValuesIn(SIZES), [](const auto& row) {
     return test_names::join(std::to_string(row.param.src_w) + "x" + std::to_string(row.param.src_h), "to",
                             std::to_string(row.param.out_w) + "x" + std::to_string(row.param.out_h));

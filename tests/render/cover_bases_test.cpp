@@ -116,5 +116,21 @@ TEST(CoverBasesTest, KeepsTheBasesUsedMostWithinItsLimit) {
     EXPECT_EQ(cache.bytes(), one);
 }
 
+TEST(CoverBasesTest, KeepsASharedBaseItselfAndKnowsWhatFits) {
+    const std::size_t one = 40 * 30 * 3;
+    CoverBases cache(2 * one);
+    const auto cover = std::make_shared<const raster::RgbImage>(10, 10);
+    const CoverBaseKey key{40, 30, 60, 45, BaseStage::window};
+    const auto base = std::make_shared<const raster::RgbImage>(40, 30, raster::Rgb{9, 8, 7});
+    cache.keep(cover, key, base);
+    EXPECT_EQ(cache.find(cover, key), base);  // the same image, not a copy
+    cache.keep(cover, key, std::make_shared<const raster::RgbImage>(40, 30));
+    EXPECT_EQ(cache.find(cover, key), base);  // the first one stays
+    EXPECT_TRUE(cache.fits(2 * one));
+    EXPECT_FALSE(cache.fits(2 * one + 1));
+    cache.keep(cover, CoverBaseKey{80, 60, 90, 60, BaseStage::window}, std::make_shared<const raster::RgbImage>(80, 60));
+    EXPECT_EQ(cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvik::render

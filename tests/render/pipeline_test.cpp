@@ -104,6 +104,37 @@ TEST(Background, FusedTreatmentAndShadeEqualThePlainSteps) {
     }
 }
 
+// The treatment into another image gives what it gives in place, and leaves its source as it was:
+// widths below, at and past the kernels' 64 pixels, with both kernels.
+TEST(Background, TreatmentIntoAnotherImageEqualsTheTreatmentInPlace) {
+    struct Restore {
+        ~Restore() { raster::permutes::allowed = true; }
+    } restore;
+    for (const int w : {5, 64, 131}) {
+        raster::RgbImage image(w, 9);
+        std::uint32_t seed = 3;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.at(x, y) = {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8)};
+            }
+        image.mark_all();
+        const raster::GrayImage mask = _vignette_mask(w, 9);
+        for (const bool permute_kernels : {true, false}) {
+            raster::permutes::allowed = permute_kernels;
+            for (const bool treat : {true, false}) {
+                raster::RgbImage in_place = image;
+                _treat_and_shade(in_place, treat, 0.37, mask, 0.8);
+                const raster::RgbImage source = image;
+                raster::RgbImage into = raster::RgbImage::uninitialized(w, 9);
+                _treat_and_shade(source, into, treat, 0.37, mask, 0.8);
+                EXPECT_EQ(into, in_place) << w << " " << treat << " " << permute_kernels;
+                EXPECT_EQ(source, image) << w << " " << treat << " " << permute_kernels;
+            }
+        }
+    }
+}
+
 struct PulseCase {
     double bass, onset;
     models::EffectMap recovery, intensity;
