@@ -327,8 +327,7 @@ void _draw_fragments(raster::RgbImage& frame, const models::Project& project, co
     DrawnRegions drawn;
     _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset,
                                  v.seconds, &drawn);
-    _composite_and_clear_regions(frame, glow,
-                                 _blur_regions(glow, drawn.glow, std::max(4, int(0.009 * frame.height()))));
+    _blur_regions_over(frame, glow, drawn.glow, std::max(4, int(0.009 * frame.height())));
     _composite_and_clear_regions(frame, crisp, drawn.crisp);
 }
 
