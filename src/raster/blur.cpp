@@ -614,10 +614,14 @@ struct _Over {
     void wrote(int from, int to) noexcept {
         std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(strip.image.row(rows - 1));
         int& held = strip.held[rows - 1];
-        if (from > to) from = to = held;
-        std::memset(at, 0, std::size_t(std::min(from, held)));
+        const int before = from > to ? held : std::min(from, held);  // bytes to zero before the span
+        if (before > 0) std::memset(at, 0, std::size_t(before));
+        if (from > to) {
+            held = 0;
+            return;
+        }
         if (held > to + 1) std::memset(at + to + 1, 0, std::size_t(held - to - 1));
-        held = from <= to ? to + 1 : 0;
+        held = to + 1;
     }
     void flush() noexcept {
         if (rows == 0) return;

@@ -95,5 +95,24 @@ TEST(BlurOver, EqualsTheBlurThenTheCompositingAndLeavesTheLayerEmpty) {
             }
 }
 
+TEST(BlurOver, RowsLeftEmptyTimeAfterTimeKeepTheStripIntact) {
+    // Two dots far apart in one narrow dirty box: most rows of the blur are empty, over and over, in
+    // the rows the blur keeps per thread. Each round must still land as the blur then the
+    // compositing does (and, under the address sanitizer, write nothing past the strip).
+    const RgbImage background(40, 420, Rgb{30, 60, 90});
+    for (int round = 0; round < 400; ++round) {
+        RgbaImage layer(40, 420);
+        fill_circle(layer, PointF{20, 10}, 3, Rgba{250, 120, 30, 230});
+        fill_circle(layer, PointF{20, 410}, 3, Rgba{30, 250, 120, 200});
+        layer.set_dirty({10, 0, 30, 419});
+        RgbaImage blurred = layer;
+        RgbImage expected = background, over = background;
+        gaussian_blur(blurred, 8);
+        alpha_composite_and_clear(expected, blurred);
+        gaussian_blur_over(over, layer, 8);
+        ASSERT_EQ(over, expected) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace tarvik::raster
