@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "raster/composite.h"
+#include "raster/draw.h"
 #include "raster/filters.h"
 
 namespace tarvik::raster {
@@ -81,6 +82,43 @@ void BM_blur_vignette_mask(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_blur_vignette_mask)->Unit(benchmark::kMillisecond);
+
+// A frame's glow: two thin rings and particles over the whole 1080p frame, blurred with 30 pixels
+// and composited over an RGB frame: the blur then the compositing of the blurred layer (over:0), or
+// the blur composited on the way (over:1). Each round restores the glow: both leave the layer empty.
+RgbaImage _glow_layer() {
+    RgbaImage glow(1920, 1080);
+    outline_ellipse(glow, BoxF{460, 40, 1460, 1040}, Rgba{255, 140, 40, 200}, 4);
+    outline_ellipse(glow, BoxF{610, 190, 1310, 890}, Rgba{90, 200, 255, 160}, 2);
+    std::uint32_t s = 11;
+    for (int i = 0; i < 400; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const double x = (s >> 8) % 1920;
+        s = s * 1664525u + 1013904223u;
+        fill_circle(glow, PointF{x, double((s >> 8) % 1080)}, 2.5, Rgba{255, 220, 180, 230});
+    }
+    return glow;
+}
+
+void BM_glow_blur_and_composite(benchmark::State& state) {
+    const bool over = state.range(0) != 0;
+    const RgbaImage drawn = _glow_layer();
+    RgbImage frame = to_rgb(_noise_layer(1920, 1080, 255, 12));
+    RgbaImage glow = drawn;
+    for (auto _ : state) {
+        if (over) {
+            gaussian_blur_over(frame, glow, 30);
+        } else {
+            gaussian_blur(glow, 30);
+            alpha_composite_and_clear(frame, glow);
+        }
+        benchmark::DoNotOptimize(frame.data());
+        state.PauseTiming();
+        glow = drawn;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_glow_blur_and_composite)->ArgName("over")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A full layer of translucent pixels over an opaque RGBA frame (the frame keeps alpha 255, so every
 // round does the same work).

@@ -21,18 +21,26 @@
 // the reach is written. Within that, a row is written only over the span where its blurred cells are
 // not zero or where it held something before: the arcs of a large ring leave most of a wide box
 // zero, and zero pixels that stay zero are not written again.
+//
+// The blur composited over a frame on the way (gaussian_blur_over) never writes the blurred layer: the
+// rows are enlarged into a strip of a few rows kept in cache and composited from there, and the layer
+// is cleared as it is read.
 
 // The 64-byte vectors of the horizontal passes never cross this file's boundary (see floats16.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "raster/blur_rows.h"
+#include "raster/composite.h"
 #include "raster/filters.h"
 #include "raster/floats16.h"
 #include "raster/vector_loop.h"
@@ -246,7 +254,7 @@ float* _passes(float* buf, float* other, int w, int h, const _Plan& p, float* ac
 struct _Scratch {
     std::vector<float> cells, strip, other, acc, zero, wide;
     std::vector<char> lit;
-    std::vector<std::uint16_t> sums, line, lines;
+    std::vector<std::uint16_t> line, lines;
     std::vector<int> cell, ink_from, ink_to;
     std::vector<float> weight;
 };
@@ -268,12 +276,6 @@ struct _Grid {
     std::vector<int>& ink_to = _scratch().ink_to;
 };
 
-// d += s, bytes into 16-bit sums.
-TARVIK_KERNEL void _accumulate(std::uint16_t* __restrict d, const std::uint8_t* __restrict s,
-                               int n) noexcept {
-    _each(n, [&](int i) { d[i] = std::uint16_t(d[i] + s[i]); });
-}
-
 // d = s, 16-bit sums into floats.
 TARVIK_KERNEL void _to_floats(const std::uint16_t* __restrict s, float* __restrict d, int n) noexcept {
     _each(n, [&](int i) { d[i] = float(s[i]); });
@@ -289,8 +291,10 @@ TARVIK_KERNEL void _to_levels(const float* __restrict s, std::uint8_t* __restric
 
 // Block averages of the image over the grid. Reads only the dirty box; pixels outside the image
 // repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16 bits.
+// With `clear`, the dirty box is left zero: each image row is cleared once its sums are made (while it
+// is still in cache), but for the first and last rows, which grids beyond the image edges read again.
 template <int C>
-void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& g) {
+void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& g, bool clear) {
     const std::size_t rw = std::size_t(g.w) * C;
     g.cells.assign(rw * std::size_t(g.h), 0.0f);
     g.lit.assign(std::size_t(g.h), 0);
@@ -299,10 +303,14 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
     const int lx0 = g.kx0 * f;  // first pixel column the grid covers
     const int lw = g.w * f;     // pixel columns it covers
     const int dw = dirty.width();
-    std::vector<std::uint16_t>& sums = _scratch().sums;  // f rows summed, dirty columns only
-    std::vector<std::uint16_t>& line = _scratch().line;  // the same over the grid's columns
-    sums.resize(std::size_t(dw) * C);
+    // f rows summed over the grid's columns. The grid holds every dirty column (its margins reach
+    // past them), which are summed in place; the clean ones are zero and those outside the image
+    // repeat the edge.
+    std::vector<std::uint16_t>& line = _scratch().line;
     line.resize(std::size_t(lw) * C);
+    assert(lx0 <= dirty.x0 && dirty.x1 < lx0 + lw);
+    std::uint16_t* const sums = line.data() + std::size_t(dirty.x0 - lx0) * C;
+    const std::size_t sums_end = std::size_t(dirty.x1 + 1 - lx0) * C;
     const float norm = 1.0f / float(f * f);
     int repeated = -1;  // the last grid row made of one image row repeated (beyond the top or bottom)
     for (int gy = 0; gy < g.h; ++gy) {
@@ -320,24 +328,22 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
             }
             repeated = gy;
         }
-        std::fill(sums.begin(), sums.end(), std::uint16_t(0));
+        const std::uint8_t* rows[MAX_SHRINK];
+        int count = 0;
         for (int y = y0; y < y0 + f; ++y) {
             const int cy = std::clamp(y, 0, H - 1);
-            if (cy < dirty.y0 || cy > dirty.y1) continue;
-            const std::uint8_t* __restrict s =
-                data + (std::size_t(cy) * std::size_t(W) + std::size_t(dirty.x0)) * C;
-            _accumulate(sums.data(), s, dw * C);
+            if (cy >= dirty.y0 && cy <= dirty.y1)
+                rows[count++] = data + (std::size_t(cy) * std::size_t(W) + std::size_t(dirty.x0)) * C;
         }
-        // Spread over the grid's columns: clean columns are zero, outside ones repeat the edge.
-        std::fill(line.begin(), line.end(), std::uint16_t(0));
-        const int from = std::max(dirty.x0, lx0), to = std::min(dirty.x1, lx0 + lw - 1);
-        if (from <= to)
-            std::memcpy(line.data() + std::size_t(from - lx0) * C,
-                        sums.data() + std::size_t(from - dirty.x0) * C,
-                        sizeof(std::uint16_t) * std::size_t(to - from + 1) * C);
+        detail::sum_rows(rows, count, sums, dw * C);
+        if (clear)
+            for (int y = std::max(y0, 1); y <= std::min(y0 + f - 1, H - 2); ++y)
+                if (y >= dirty.y0 && y <= dirty.y1)
+                    detail::clear_row(data + (std::size_t(y) * std::size_t(W) + std::size_t(dirty.x0)) * C, dw * C);
+        std::fill(line.data(), sums, std::uint16_t(0));
+        std::fill(line.data() + sums_end, line.data() + line.size(), std::uint16_t(0));
         const auto repeat = [&](int x_from, int x_to, std::size_t edge) {
-            for (int x = x_from; x < x_to; ++x)
-                std::copy_n(sums.data() + edge, C, line.data() + std::size_t(x - lx0) * C);
+            for (int x = x_from; x < x_to; ++x) std::copy_n(sums + edge, C, line.data() + std::size_t(x - lx0) * C);
         };
         if (dirty.x0 == 0) repeat(lx0, std::min(0, lx0 + lw), 0);
         if (dirty.x1 == W - 1) repeat(std::max(W, lx0), lx0 + lw, std::size_t(dw - 1) * C);
@@ -375,6 +381,10 @@ void _shrink(const std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _
             }
         }
     }
+    if (clear)
+        for (const int y : {dirty.y0, dirty.y1})
+            if (y == 0 || y == H - 1)
+                detail::clear_row(data + (std::size_t(y) * std::size_t(W) + std::size_t(dirty.x0)) * C, dw * C);
 }
 
 // Horizontal passes, STRIP_ROWS grid rows at a time: the rows are interleaved cell by cell into a
@@ -441,18 +451,6 @@ void _blur_columns(_Grid& g, const _Plan& p) {
     }
 }
 
-// d = rows a, b, c weighted by wa, wb, wc (Q16, summing to 2^16) and rounded: rows hold levels times
-// 256, so each product's high half is in 256ths of a level.
-TARVIK_KERNEL void _mix_rows(const std::uint16_t* __restrict a, const std::uint16_t* __restrict b,
-                             const std::uint16_t* __restrict c, const std::uint16_t weights[3],
-                             std::uint8_t* __restrict d, int n) noexcept {
-    const std::uint32_t wa = weights[0], wb = weights[1], wc = weights[2];
-    _each<32>(n, [&](int i) {
-        const auto high = [](std::uint16_t v, std::uint32_t w) { return std::uint16_t((v * w) >> 16); };
-        d[i] = std::uint8_t(std::uint16_t(high(a[i], wa) + high(b[i], wb) + high(c[i], wc) + 128) >> 8);
-    });
-}
-
 // Output i of a row from cells cell[i] ... cell[i] + 2 of `row` (C floats per cell) with weights
 // weight[3 i] ... weight[3 i + 2].
 template <int C>
@@ -481,17 +479,18 @@ TARVIK_KERNEL void _levels_256(const float* __restrict v, std::uint16_t* __restr
     });
 }
 
-// Writes `box` of the image from the blurred cells (row by row; cell k is centred on pixel
+// The rows of `box` from the blurred cells (row by row, handed to `sink`; cell k is centred on pixel
 // k f + (f - 1) / 2) with the quadratic B-spline of _spline_at; the result is rounded to the nearest level,
 // halves up.
-template <int C>
-void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W) {
+template <int C, class Sink>
+void _enlarge(const _Grid& g, int f, const BoxI& box, Sink& sink) {
     const int bw = box.width();
     const std::size_t rw = std::size_t(g.w) * C;
     if (f == 1) {
         for (int y = box.y0; y <= box.y1; ++y) {
             const float* s = g.cells.data() + std::size_t(y - g.ky0) * rw + std::size_t(box.x0 - g.kx0) * C;
-            _to_levels(s, data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C, bw * C);
+            _to_levels(s, sink.row(y), bw * C);
+            sink.wrote(0, bw * C - 1);
         }
         return;
     }
@@ -548,23 +547,94 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, std::uint8_t* data, int W)
         int from = bw * C, to = -1;
         for (const int j : rows) from = std::min(from, lit_from[j]), to = std::max(to, lit_to[j]);
         const std::size_t own = std::size_t(y / f - g.ky0);
-        if (g.ink_from[own] <= g.ink_to[own]) {
+        if (Sink::in_place && g.ink_from[own] <= g.ink_to[own]) {
             from = std::min(from, std::max(0, ((g.ink_from[own] + g.kx0) * f - box.x0) * C));
             to = std::max(to, std::min(bw * C - 1, ((g.ink_to[own] + g.kx0 + 1) * f - box.x0) * C - 1));
         }
         from = from / C * C;
         to = to / C * C + C - 1;
-        if (from > to) continue;
+        if (from > to) {
+            if constexpr (!Sink::in_place) {
+                sink.row(y);
+                sink.wrote(0, -1);
+            }
+            continue;
+        }
         const std::size_t at = std::size_t(from);
-        _mix_rows(lines.data() + std::size_t(rows[0]) * n * C + at,
-                  lines.data() + std::size_t(rows[1]) * n * C + at,
-                  lines.data() + std::size_t(rows[2]) * n * C + at, q,
-                  data + (std::size_t(y) * std::size_t(W) + std::size_t(box.x0)) * C + at, to - from + 1);
+        detail::mix_rows(lines.data() + std::size_t(rows[0]) * n * C + at,
+                         lines.data() + std::size_t(rows[1]) * n * C + at,
+                         lines.data() + std::size_t(rows[2]) * n * C + at, q, sink.row(y) + at, to - from + 1);
+        sink.wrote(from, to);
     }
 }
 
+// The enlarged rows written back into the image. Only the rows and spans that hold something, or
+// held something before, are written.
 template <int C>
-BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma) {
+struct _InPlace {
+    static constexpr bool in_place = true;
+    std::uint8_t* data;
+    int W, x0;
+    std::uint8_t* row(int y) const noexcept {
+        return data + (std::size_t(y) * std::size_t(W) + std::size_t(x0)) * C;
+    }
+    void wrote(int, int) const noexcept {}
+};
+
+// The enlarged rows composited over `dst`, a strip of rows at a time, and never written into the
+// layer: the strip stays in cache between the enlargement and the compositing. The strip is kept per
+// thread, zero outside what each of its rows last held, so a row is zeroed only where its last use
+// wrote and this one does not.
+constexpr int OVER_STRIP_ROWS = 16;
+
+struct _Strip {
+    RgbaImage image;
+    int held[OVER_STRIP_ROWS] = {};  // per row: the bytes from its start that may not be zero
+};
+
+_Strip& _over_strip(int width) {
+    thread_local std::unique_ptr<_Strip> strip;
+    if (!strip || strip->image.width() < width) strip.reset(new _Strip{RgbaImage(width, OVER_STRIP_ROWS)});
+    return *strip;
+}
+
+struct _Over {
+    static constexpr bool in_place = false;
+    RgbImage& dst;
+    _Strip& strip;
+    BoxI box;
+    int first = 0, rows = 0;  // the strip holds box rows first ... first + rows - 1
+
+    std::uint8_t* row(int y) noexcept {
+        if (rows == OVER_STRIP_ROWS) flush();
+        if (rows == 0) first = y;
+        return reinterpret_cast<std::uint8_t*>(strip.image.row(rows++));
+    }
+    // The row just given holds bytes from ... to (nothing when from > to) and zero elsewhere.
+    void wrote(int from, int to) noexcept {
+        std::uint8_t* const at = reinterpret_cast<std::uint8_t*>(strip.image.row(rows - 1));
+        int& held = strip.held[rows - 1];
+        const int before = from > to ? held : std::min(from, held);  // bytes to zero before the span
+        if (before > 0) std::memset(at, 0, std::size_t(before));
+        if (from > to) {
+            held = 0;
+            return;
+        }
+        if (held > to + 1) std::memset(at + to + 1, 0, std::size_t(held - to - 1));
+        held = to + 1;
+    }
+    void flush() noexcept {
+        if (rows == 0) return;
+        strip.image.set_dirty({0, 0, box.width() - 1, rows - 1});
+        alpha_composite(dst, strip.image, box.x0, first);
+        rows = 0;
+    }
+};
+
+// The blur of the dirty box, its rows handed to the sink that `sink_of` makes for the written box;
+// unless the sink writes back in place, the dirty box is cleared as it is read.
+template <int C, class MakeSink>
+BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma, MakeSink&& sink_of) {
     const _Plan p = _plan(sigma);
     const int f = p.f;
     const BoxI out = dirty.grown(p.reach).intersected({0, 0, W - 1, H - 1});
@@ -583,10 +653,12 @@ BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma) {
     std::tie(g.kx0, g.w) = span(out.x0, out.x1, dirty.x0, dirty.x1, W);
     std::tie(g.ky0, g.h) = span(out.y0, out.y1, dirty.y0, dirty.y1, H);
 
-    _shrink<C>(data, W, H, dirty, f, g);
+    auto sink = sink_of(out);
+    _shrink<C>(data, W, H, dirty, f, g, !decltype(sink)::in_place);
     _blur_rows<C>(g, p);
     _blur_columns<C>(g, p);
-    _enlarge<C>(g, f, out, data, W);
+    _enlarge<C>(g, f, out, sink);
+    if constexpr (!decltype(sink)::in_place) sink.flush();
     return out;
 }
 
@@ -594,7 +666,9 @@ template <class Px, int C>
 void _blur_image(Image<Px>& img, double radius) noexcept {
     if (!(radius > 0) || img.empty() || img.dirty().empty()) return;
     auto* bytes = reinterpret_cast<std::uint8_t*>(img.data());
-    img.mark(_blur<C>(bytes, img.width(), img.height(), img.dirty(), radius));
+    const int W = img.width();
+    img.mark(_blur<C>(bytes, W, img.height(), img.dirty(), radius,
+                      [&](const BoxI& out) { return _InPlace<C>{bytes, W, out.x0}; }));
 }
 
 // Exact separable Gaussian (sampled, truncated at 4 sigma, normalised) with edge pixels repeated.
@@ -633,6 +707,22 @@ void _exact_blur(Image<Px>& img, double sigma) noexcept {
 }
 
 }  // namespace
+
+BoxI gaussian_blur_over(RgbImage& dst, RgbaImage& layer, double radius) noexcept {
+    assert(layer.width() == dst.width() && layer.height() == dst.height());
+    if (layer.dirty().empty()) return {};
+    if (!(radius > 0)) {
+        const BoxI box = layer.dirty();
+        alpha_composite_and_clear(dst, layer);
+        return box;
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(layer.data());
+    const BoxI out = _blur<4>(bytes, layer.width(), layer.height(), layer.dirty(), radius, [&](const BoxI& box) {
+        return _Over{dst, _over_strip(box.width()), box};
+    });
+    layer.set_dirty({});
+    return out;
+}
 
 int gaussian_blur_reach(double radius) noexcept {
     return radius > 0 ? _plan(radius).reach : 0;

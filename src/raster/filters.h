@@ -13,6 +13,11 @@ namespace tarvik::raster {
 // the dirty box grows accordingly. Radius <= 0 does nothing.
 void gaussian_blur(RgbaImage& img, double radius) noexcept;
 void gaussian_blur(GrayImage& img, double radius) noexcept;
+// gaussian_blur of `layer` composited over `dst` (an image of the same size), leaving `layer`
+// transparent with an empty dirty box: the bytes of gaussian_blur followed by
+// alpha_composite_and_clear, without the blurred layer ever being written. Returns the box of `dst`
+// the blur covers.
+BoxI gaussian_blur_over(RgbImage& dst, RgbaImage& layer, double radius) noexcept;
 // How far, in pixels, gaussian_blur spreads a pixel: the dirty box grows by this much (0 for radius <= 0).
 int gaussian_blur_reach(double radius) noexcept;
 

@@ -327,8 +327,7 @@ void _draw_fragments(raster::RgbImage& frame, const models::Project& project, co
     DrawnRegions drawn;
     _draw_vark_mindset_fragments(crisp, glow, project, v.spectrum, {v.bass, v.mids, v.highs}, v.onset,
                                  v.seconds, &drawn);
-    _composite_and_clear_regions(frame, glow,
-                                 _blur_regions(glow, drawn.glow, std::max(4, int(0.009 * frame.height()))));
+    _blur_regions_over(frame, glow, drawn.glow, std::max(4, int(0.009 * frame.height())));
     _composite_and_clear_regions(frame, crisp, drawn.crisp);
 }
 
@@ -457,11 +456,8 @@ raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project&
     // 15. Glow strength and blur (the glow stays within its ink).
     const double strength = std::clamp(_option_number(project.effect_options, "glow", 1.0), 0.0, 2.5);
     _apply_glow_strength(glow, strength);
-    const std::vector<raster::BoxI> glow_parts =
-        _blur_sparse(glow, _glow_blur_radius(preset.glow_radius, strength), ink.glow);
-
-    // 16. Composite, each layer by the places that hold its ink.
-    _composite_and_clear_regions(base, glow, glow_parts);
+    // 16. Composite, each layer by the places that hold its ink (the glow as it is blurred).
+    _blur_sparse_over(base, glow, _glow_blur_radius(preset.glow_radius, strength), ink.glow);
     _composite_and_clear_regions(base, neon, ink.neon);
     _composite_and_clear_regions(base, crisp, ink.crisp);
     assert(_holds_nothing(glow) && _holds_nothing(neon) && _holds_nothing(crisp));

@@ -24,20 +24,15 @@ std::vector<raster::BoxI> _disjoint_regions(std::vector<raster::BoxI> boxes, int
     return boxes;
 }
 
-std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
-                                        double radius) {
-    // Regions whose reaches do not meet read and write disjoint pixels, so blurring them one after the
-    // other in place gives what one blur of the whole layer gives.
-    std::vector<raster::BoxI> blurred;
-    raster::BoxI all;
+void _blur_regions_over(raster::RgbImage& dst, raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
+                        double radius) {
+    // Regions whose reaches do not meet read and write disjoint pixels, so blurring and compositing
+    // them one after the other gives what one blur of the whole layer gives.
     for (const raster::BoxI& region : _disjoint_regions(boxes, raster::gaussian_blur_reach(radius))) {
         layer.set_dirty(region);
-        raster::gaussian_blur(layer, radius);
-        blurred.push_back(layer.dirty());
-        all = all.united(layer.dirty());
+        raster::gaussian_blur_over(dst, layer, radius);
     }
-    layer.set_dirty(all);
-    return blurred;
+    layer.set_dirty({});
 }
 
 namespace {

@@ -39,10 +39,11 @@ void _tracked(raster::RgbaImage& crisp, raster::RgbaImage& glow, DrawnRegions& r
 // and its boxes grown by `reach` are disjoint.
 std::vector<raster::BoxI> _disjoint_regions(std::vector<raster::BoxI> boxes, int reach);
 
-// Gaussian blur of the drawn regions of `layer`, each on its own. Equal to blurring the whole layer when
-// the layer holds nothing outside `boxes`. Returns the blurred regions (disjoint, clipped to the layer).
-std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
-                                        double radius);
+// Gaussian blur of the drawn regions of `layer`, each on its own, composited over `dst` on the way (the
+// blurred layer is never written); `layer` is left transparent with an empty dirty box. Equal to
+// blurring the whole layer and compositing it when the layer holds nothing outside `boxes`.
+void _blur_regions_over(raster::RgbImage& dst, raster::RgbaImage& layer, const std::vector<raster::BoxI>& boxes,
+                        double radius);
 
 // `src` composited over `dst` region by region and left transparent; `regions` must hold all of src's
 // ink and may overlap (a pixel in two goes over once: the first composite clears it).

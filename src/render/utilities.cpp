@@ -7,6 +7,7 @@
 
 #include "raster/byte_permutes.h"
 #include "raster/codec.h"
+#include "raster/composite.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
 #include "raster/unicode.h"
@@ -368,10 +369,11 @@ char _mark_row(const std::uint32_t* px, int n, char* used) noexcept {
     return _mark_used_columns(px, n, used);
 }
 
-// The blur of the parts that the marked columns and rows of the layer's dirty box split it into.
-std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
-                                       const std::vector<char>& columns,
-                                       const std::vector<char>& rows) noexcept {
+// The blur of the parts that the marked columns and rows of the layer's dirty box split it into, each
+// blurred by `blur` (which returns the box it blurred).
+template <class Blur>
+std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius, const std::vector<char>& columns,
+                                       const std::vector<char>& rows, Blur&& blur) noexcept {
     const raster::BoxI box = layer.dirty();
     // Parts further apart than twice the blur's reach (and a margin for its block grid) never meet.
     const int gap = 2 * raster::gaussian_blur_reach(radius) + 64;
@@ -384,9 +386,9 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
     raster::BoxI all;
     const auto blur_part = [&](const raster::BoxI& part) {
         layer.set_dirty(part);
-        raster::gaussian_blur(layer, radius);
-        blurred.push_back(layer.dirty());
-        all = all.united(layer.dirty());
+        const raster::BoxI out = blur(layer);
+        blurred.push_back(out);
+        all = all.united(out);
     };
     const auto span = [](const std::vector<std::pair<int, int>>& runs) {
         long total = 0;
@@ -401,6 +403,27 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
         for (const auto& [y0, y1] : down) blur_part({across.front().first, y0, across.back().second, y1});
     layer.set_dirty(all);
     return blurred;
+}
+
+std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius, const std::vector<char>& columns,
+                                       const std::vector<char>& rows) noexcept {
+    return _blur_marked(layer, radius, columns, rows, [radius](raster::RgbaImage& part) {
+        raster::gaussian_blur(part, radius);
+        return part.dirty();
+    });
+}
+
+// Which columns and rows of `box` the boxes `drawn` cover.
+std::pair<std::vector<char>, std::vector<char>> _drawn_marks(const raster::BoxI& box,
+                                                             std::span<const raster::BoxI> drawn) {
+    std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
+    for (const raster::BoxI& b : drawn) {
+        const raster::BoxI in = b.intersected(box);
+        if (in.empty()) continue;
+        std::fill(columns.begin() + (in.x0 - box.x0), columns.begin() + (in.x1 + 1 - box.x0), char(1));
+        std::fill(rows.begin() + (in.y0 - box.y0), rows.begin() + (in.y1 + 1 - box.y0), char(1));
+    }
+    return {std::move(columns), std::move(rows)};
 }
 
 }  // namespace
@@ -422,14 +445,19 @@ std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius,
     const raster::BoxI box = layer.dirty();
     if (box.empty()) return {};
     if (radius <= 0) return {box};
-    std::vector<char> columns(std::size_t(box.width()), 0), rows(std::size_t(box.height()), 0);
-    for (const raster::BoxI& b : drawn) {
-        const raster::BoxI in = b.intersected(box);
-        if (in.empty()) continue;
-        std::fill(columns.begin() + (in.x0 - box.x0), columns.begin() + (in.x1 + 1 - box.x0), char(1));
-        std::fill(rows.begin() + (in.y0 - box.y0), rows.begin() + (in.y1 + 1 - box.y0), char(1));
-    }
+    const auto [columns, rows] = _drawn_marks(box, drawn);
     return _blur_marked(layer, radius, columns, rows);
+}
+
+void _blur_sparse_over(raster::RgbImage& dst, raster::RgbaImage& layer, double radius,
+                       std::span<const raster::BoxI> drawn) noexcept {
+    const raster::BoxI box = layer.dirty();
+    if (box.empty()) return;
+    if (radius <= 0) return raster::alpha_composite_and_clear(dst, layer);
+    const auto [columns, rows] = _drawn_marks(box, drawn);
+    _blur_marked(layer, radius, columns, rows,
+                 [&](raster::RgbaImage& part) { return raster::gaussian_blur_over(dst, part, radius); });
+    layer.set_dirty({});
 }
 
 raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, raster::PointF origin,

@@ -115,6 +115,10 @@ std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius) 
 // without reading the layer to find them.
 std::vector<raster::BoxI> _blur_sparse(raster::RgbaImage& layer, double radius,
                                        std::span<const raster::BoxI> drawn) noexcept;
+// That blur composited over `dst` (as _composite_and_clear_regions of the parts would), without the
+// blurred layer ever being written; `layer` is left transparent with an empty dirty box.
+void _blur_sparse_over(raster::RgbImage& dst, raster::RgbaImage& layer, double radius,
+                       std::span<const raster::BoxI> drawn) noexcept;
 
 // The 24 runes of the ring, in order (U+16A0 ... U+16DF).
 extern const std::array<char32_t, 24> RUNE_ALPHABET;

@@ -49,11 +49,10 @@ TEST(DrawnRegions, RegionBlurAndCompositeEqualTheWholeLayerOnesAndLeaveTheLayers
     raster::alpha_composite(whole, crisp);
 
     raster::RgbImage by_regions = background;
-    const auto blurred = _blur_regions(glow, regions.glow, 9);
+    const auto blurred = _disjoint_regions(regions.glow, raster::gaussian_blur_reach(9));
     EXPECT_LT(blurred.size(), 4u);
     EXPECT_GT(blurred.size(), 1u);
-    EXPECT_EQ(glow, whole_glow);
-    _composite_and_clear_regions(by_regions, glow, blurred);
+    _blur_regions_over(by_regions, glow, regions.glow, 9);
     _composite_and_clear_regions(by_regions, crisp, _disjoint_regions(regions.crisp, 0));
     EXPECT_EQ(by_regions, whole);
     // Both layers are left transparent with nothing marked, ready for the next frame.

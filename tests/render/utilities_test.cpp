@@ -13,6 +13,7 @@
 #include "param_name.h"
 #include "raster/byte_permutes.h"
 #include "raster/codec.h"
+#include "raster/composite.h"
 #include "raster/draw.h"
 #include "raster/filters.h"
 #include "raster/resample.h"
@@ -253,9 +254,19 @@ TEST_P(SparseBlur, EqualsTheWholeBlur) {
     for (const raster::BoxF& b : c.blobs)
         drawn.push_back(
             {int(std::floor(b.x0)), int(std::floor(b.y0)), int(std::ceil(b.x1)), int(std::ceil(b.y1))});
+    raster::RgbaImage over_layer = by_boxes;
     const std::vector<raster::BoxI> from_boxes = _blur_sparse(by_boxes, c.radius, drawn);
     EXPECT_EQ(from_boxes, found) << c.name;
     EXPECT_EQ(by_boxes, parts) << c.name;
+    // Composited on the way, the blur of those parts lands on a frame as the blurred layer does, and
+    // the layer is left empty.
+    raster::RgbImage expected(c.w, c.h, raster::Rgb{40, 90, 160}), over = expected;
+    raster::RgbaImage blurred = by_boxes;
+    raster::alpha_composite_and_clear(expected, blurred);
+    _blur_sparse_over(over, over_layer, c.radius, drawn);
+    EXPECT_EQ(over, expected) << c.name;
+    EXPECT_EQ(over_layer, raster::RgbaImage(c.w, c.h)) << c.name;
+    EXPECT_TRUE(over_layer.dirty().empty()) << c.name;
     // The parts may round a level differently from the whole (the blur's float sums run over other
     // extents); nothing more. They are disjoint and hold all the ink.
     int worst = 0;

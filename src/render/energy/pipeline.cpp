@@ -181,11 +181,7 @@ raster::RgbImage _render_vark_composition(raster::RgbImage background, const mod
     _tracked(crisp, glow, regions, [&] { _draw_particle_stage(crisp, glow, project, preset, f); });
 
     // Without neon the glow layer is dropped whole, halos of particles, fragments and HUD included.
-    std::vector<raster::BoxI> glow_regions = regions.glow;
-    if (f.neon) {
-        glow_regions = _blur_regions(glow, regions.glow, _vark_glow_radius(f.composition, f.radius));
-        _composite_and_clear_regions(output, glow, glow_regions);
-    }
+    if (f.neon) _blur_regions_over(output, glow, regions.glow, _vark_glow_radius(f.composition, f.radius));
     _composite_and_clear_regions(output, crisp, regions.crisp);
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);

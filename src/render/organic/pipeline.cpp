@@ -196,10 +196,7 @@ raster::RgbImage _render_ilvo_composition(raster::RgbImage base, const models::P
     _draw_ilvo_particles(crisp, glow, silk_paths, project, preset, f);
 
     // Without neon the glow layer is dropped whole, particle halos included.
-    if (f.neon) {
-        raster::gaussian_blur(glow, _ilvo_glow_radius(f.radius));
-        raster::alpha_composite_and_clear(output, glow);
-    }
+    if (f.neon) raster::gaussian_blur_over(output, glow, _ilvo_glow_radius(f.radius));
     raster::alpha_composite_and_clear(output, crisp);
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
