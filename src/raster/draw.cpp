@@ -73,6 +73,8 @@ template <_Way WAY>
 template <class Runs, _Way WAY>
 class _Coverage {
   public:
+    static constexpr _Way way = WAY;
+
     _Coverage(int width, int height) noexcept : width_(width), height_(height) {}
 
     // The pixel holding a point along either axis.
@@ -328,7 +330,7 @@ struct _RoundedRect {
     return true;
 }
 
-// Fills a convex polygon (closed: its edges belong to it).
+// Fills a convex polygon (closed: its edges belong to it): the plain way to fill a wide line.
 template <class Paint>
 void _fill_convex(Paint& paint, std::span<const PointF> pts) noexcept {
     double top = pts[0].y, bottom = pts[0].y;
@@ -339,6 +341,39 @@ void _fill_convex(Paint& paint, std::span<const PointF> pts) noexcept {
             double a = 0, b = 0;
             if (_edge_at(pts[i], pts[i + 1 == pts.size() ? 0 : i + 1], y, a, b))
                 lo = std::min(lo, a), hi = std::max(hi, b);
+        }
+        if (lo <= hi) paint.covered(y, lo, hi);
+    }
+}
+
+// _fill_convex for the four corners of a wide line, with what its edges need on every row worked
+// out once: the same comparisons and arithmetic in the same order, so the same rows.
+template <class Paint>
+void _fill_quad(Paint& paint, const PointF (&pts)[4]) noexcept {
+    struct Edge {
+        double top, bottom;  // the rows it meets, within the slack
+        bool flat;
+        double x, y, dx, dy;  // one end and the way to the other
+        double lo, hi;        // a flat edge's extent
+    };
+    Edge edges[4];
+    double top = pts[0].y, bottom = pts[0].y;
+    for (int i = 0; i < 4; ++i) {
+        const PointF p = pts[i], q = pts[(i + 1) % 4];
+        edges[i] = {std::min(p.y, q.y) - EDGE_SLACK, std::max(p.y, q.y) + EDGE_SLACK, std::abs(q.y - p.y) <= EDGE_SLACK,
+                    p.x, p.y, q.x - p.x, q.y - p.y, std::min(p.x, q.x), std::max(p.x, q.x)};
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    for (int y = paint.first_row(top); y <= paint.last_row(bottom); ++y) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const Edge& e : edges) {
+            if (y < e.top || y > e.bottom) continue;
+            if (e.flat) {
+                lo = std::min(lo, e.lo), hi = std::max(hi, e.hi);
+            } else {
+                const double x = e.x + std::clamp((y - e.y) / e.dy, 0.0, 1.0) * e.dx;
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            }
         }
         if (lo <= hi) paint.covered(y, lo, hi);
     }
@@ -453,7 +488,16 @@ void _line(Paint& paint, const Image<Px>& img, PointF a, PointF b, double width)
     const double nx = -(b.y - a.y) / len * width / 2, ny = (b.x - a.x) / len * width / 2;
     const PointF corners[4] = {
         {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
-    _fill_convex(paint, corners);
+    if constexpr (Paint::way == _Way::plain) return _fill_convex(paint, corners);
+    if ((a.x == b.x || a.y == b.y) && std::isfinite(width)) {
+        // An upright or level line is an upright rectangle: every row it meets covers the same
+        // interval, the one its two long edges give there.
+        const BoxF box = _normalised({corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+        const int x0 = _first_centre<_Way::fast>(box.x0), x1 = _last_centre<_Way::fast>(box.x1);
+        for (int y = paint.first_row(box.y0); y <= paint.last_row(box.y1); ++y) paint.pixels(y, x0, x1);
+        return;
+    }
+    _fill_quad(paint, corners);
 }
 
 template <class Paint, class Px>

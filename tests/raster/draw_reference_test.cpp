@@ -83,6 +83,14 @@ std::vector<Shape> shapes() {
         {Shape::polyline, {{40, 40}, {41, 41}, {42, 40}, {43, 41}, {44, 40}}, 3, true},
         {Shape::polyline, {{100, 60}, {100, 60}}, 12},
         {Shape::polyline, {{1e8, 5}, {-1e8, 6}}, 4},
+        // Upright and level wide lines: on, beside and between pixel centres, every width, cut.
+        {Shape::polyline, {{30, -10}, {30, 140}}, 2},
+        {Shape::polyline, {{30.5, 10}, {30.5, 90.5}}, 3},
+        {Shape::polyline, {{61.25, 100}, {61.25, 12.5}, {200, 12.5}, {200, 12.5 + 1e-7}}, 2.5, true},
+        {Shape::polyline, {{-15, 40.5}, {300, 40.5}}, 7.3},
+        {Shape::polyline, {{250.9, 5}, {250.9, 125}, {10, 125}}, 40, true, true},
+        {Shape::polyline, {{5, 70}, {-1e9, 70}}, 4},
+        {Shape::polyline, {{120, 60}, {120, 61}}, std::numeric_limits<double>::infinity()},
         // Discs: from a dot to wider than the image, on and off pixel centres, cut by every border.
         {Shape::disc, {{50, 50}, {50, 50}}},
         {Shape::disc, {{60.2, 70.7}, {61.1, 71.4}}},
@@ -109,7 +117,11 @@ std::vector<Shape> shapes() {
     for (int i = 0; i < 300; ++i) {
         Shape s{Shape::Kind(i % 3), {}};
         const int points = s.kind == Shape::polyline ? 2 + i % 7 : 2;
-        for (int k = 0; k < points; ++k) s.points.push_back({next(-60, 320), next(-60, 190)});
+        for (int k = 0; k < points; ++k) {
+            s.points.push_back({next(-60, 320), next(-60, 190)});
+            // Every other polyline runs upright or level from its second point on.
+            if (k > 0 && i % 2 == 0) (k % 2 ? s.points[k].x : s.points[k].y) = (k % 2 ? s.points[k - 1].x : s.points[k - 1].y);
+        }
         const double widths[] = {0.5, 1, 1.5, 2, 2.5, 3, 4, 6, 11, 24};
         s.width = widths[(i / 3) % 10];
         s.rounded = i % 2, s.closed = i % 5 == 0;
