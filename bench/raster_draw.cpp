@@ -75,5 +75,40 @@ void BM_draw_spectrum_polygon(benchmark::State& state) {
 }
 BENCHMARK(BM_draw_spectrum_polygon)->Unit(benchmark::kMillisecond);
 
+// A shield of one 1080p frame: a large disc with three rims, eight rings of 145 points drawn as a
+// crisp polyline and a wide glow with rounded joints, and 300 small particles; the layers are
+// cleared as a frame clears them.
+void BM_draw_shield(benchmark::State& state) {
+    std::vector<std::vector<PointF>> rings;
+    for (int k = 0; k < 8; ++k) {
+        std::vector<PointF> ring;
+        const double r = 40 + 50 * k;
+        for (int m = 0; m <= 144; ++m) {
+            const double t = m * 6.283185307 / 144;
+            ring.push_back({900 + r * std::cos(t), 560 + r * std::sin(t)});
+        }
+        rings.push_back(std::move(ring));
+    }
+    RgbaImage crisp(1920, 1080), glow(1920, 1080);
+    for (auto _ : state) {
+        crisp.clear();
+        glow.clear();
+        fill_circle(crisp, {960, 540}, 285, Rgba{20, 30, 40, 30});
+        for (int q = 0; q < 3; ++q) {
+            outline_circle(crisp, {960, 540}, 285 - 25 * q, Rgba{200, 210, 220, 180}, 2 + q);
+            outline_circle(glow, {960, 540}, 285 - 25 * q, Rgba{200, 210, 220, 80}, 12 + 2 * q);
+        }
+        for (std::size_t k = 0; k < rings.size(); ++k) {
+            draw_polyline(crisp, rings[k], Rgba{255, 240, 200, 200}, 1 + int(k % 4), true);
+            draw_polyline(glow, rings[k], Rgba{255, 240, 200, 90}, 6 + 3 * int(k), true);
+        }
+        for (int i = 0; i < 300; ++i)
+            fill_circle(crisp, {40 + 6.1 * i, 100 + 2.9 * i}, 1.5 + (i % 5), Rgba{255, 255, 255, 220});
+        benchmark::DoNotOptimize(crisp.data());
+        benchmark::DoNotOptimize(glow.data());
+    }
+}
+BENCHMARK(BM_draw_shield)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvik::raster

@@ -6,7 +6,11 @@
 #include "raster/draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <numbers>
 #include <vector>
 
@@ -22,48 +26,78 @@ constexpr double EDGE_SLACK = 1e-7;
 // Coordinates are clamped to this range (and NaN taken as 0) before they become pixel indices.
 constexpr double COORD_LIMIT = 1e7;
 
-double _finite(double v) noexcept {
+[[gnu::always_inline]] inline double _finite(double v) noexcept {
     return std::isnan(v) ? 0.0 : std::clamp(v, -COORD_LIMIT, COORD_LIMIT);
 }
 
-// The first and last pixel centres in the closed interval [lo, hi].
-int _first_centre(double lo) noexcept {
-    return int(std::ceil(_finite(lo) - EDGE_SLACK));
+// The rules are applied two ways with the same results: the fast way every drawing takes, and a plain
+// one (the library's rounding, a plain fill, one mark per shape) kept to test the fast one against.
+enum class _Way { fast, plain };
+
+// Floor and ceiling of a value well within the int range, by truncation: exactly the library's, but
+// without its call (the default x86-64 target has no rounding instruction).
+[[gnu::always_inline]] inline int _floor(double v) noexcept {
+    const int t = int(v);
+    return t - int(double(t) > v);
 }
-int _last_centre(double hi) noexcept {
-    return int(std::floor(_finite(hi) + EDGE_SLACK));
+[[gnu::always_inline]] inline int _ceil(double v) noexcept {
+    const int t = int(v);
+    return t + int(double(t) < v);
+}
+template <_Way WAY>
+[[gnu::always_inline]] inline int _floor_of(double v) noexcept {
+    if constexpr (WAY == _Way::plain) return int(std::floor(v));
+    return _floor(v);
+}
+
+// The first and last pixel centres in the closed interval [lo, hi].
+template <_Way WAY>
+[[gnu::always_inline]] inline int _first_centre(double lo) noexcept {
+    if constexpr (WAY == _Way::plain) return int(std::ceil(_finite(lo) - EDGE_SLACK));
+    return _ceil(_finite(lo) - EDGE_SLACK);
+}
+template <_Way WAY>
+[[gnu::always_inline]] inline int _last_centre(double hi) noexcept {
+    return _floor_of<WAY>(_finite(hi) + EDGE_SLACK);
 }
 
 // The pixel holding a point (a point on a pixel border belongs to the pixel right of or below it).
-int _pixel_of(double v) noexcept {
-    return int(std::floor(_finite(v) + 0.5));
+template <_Way WAY>
+[[gnu::always_inline]] inline int _pixel_of(double v) noexcept {
+    return _floor_of<WAY>(_finite(v) + 0.5);
 }
 
 // Turns the real intervals a shape covers on a row into runs of pixel centres, clips them to a w x h
 // image and hands each run to `Runs::run(y, x0, x1)`: the same for a painter and for a painter that
 // also records the painted boxes.
-template <class Runs>
+template <class Runs, _Way WAY>
 class _Coverage {
   public:
+    static constexpr _Way way = WAY;
+
     _Coverage(int width, int height) noexcept : width_(width), height_(height) {}
 
+    // The pixel holding a point along either axis.
+    static int pixel_of(double v) noexcept { return _pixel_of<WAY>(v); }
     // Rows of the image a shape spanning the real rows [y0, y1] covers, clipped.
-    int first_row(double y0) const noexcept { return std::max(_first_centre(y0), 0); }
-    int last_row(double y1) const noexcept { return std::min(_last_centre(y1), height_ - 1); }
+    int first_row(double y0) const noexcept { return std::max(_first_centre<WAY>(y0), 0); }
+    int last_row(double y1) const noexcept { return std::min(_last_centre<WAY>(y1), height_ - 1); }
 
     // Pixels x0..x1 of row y.
-    void pixels(int y, int x0, int x1) noexcept {
+    [[gnu::always_inline]] void pixels(int y, int x0, int x1) noexcept {
         if (y < 0 || y >= height_) return;
         x0 = std::max(x0, 0);
         x1 = std::min(x1, width_ - 1);
         if (x0 <= x1) static_cast<Runs&>(*this).run(y, x0, x1);
     }
     // The pixel centres of row y within the real interval [lo, hi].
-    void covered(int y, double lo, double hi) noexcept { pixels(y, _first_centre(lo), _last_centre(hi)); }
+    [[gnu::always_inline]] void covered(int y, double lo, double hi) noexcept {
+        pixels(y, _first_centre<WAY>(lo), _last_centre<WAY>(hi));
+    }
     // Row y of a ring: the centres within [lo, hi] but not within [inner_lo, inner_hi].
-    void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
-        const int a = _first_centre(lo), b = _last_centre(hi);
-        const int c = _first_centre(inner_lo), d = _last_centre(inner_hi);
+    [[gnu::always_inline]] void covered_ring(int y, double lo, double hi, double inner_lo, double inner_hi) noexcept {
+        const int a = _first_centre<WAY>(lo), b = _last_centre<WAY>(hi);
+        const int c = _first_centre<WAY>(inner_lo), d = _last_centre<WAY>(inner_hi);
         if (c > d) return pixels(y, a, b);
         pixels(y, a, std::min(b, c - 1));
         pixels(y, std::max(a, d + 1), b);
@@ -73,28 +107,105 @@ class _Coverage {
     int width_, height_;
 };
 
-// Writes the colour and alpha over the covered pixels and extends the dirty box once at the end.
+// Runs shorter than this are stored in place: a call into the C library costs more than they do.
+constexpr int LIBRARY_FILL_MIN = 32;
+
+// Sets n pixels to one value. Long runs of a 32-bit pixel go through wmemset: the C library's fill
+// picks string stores for long runs, which write a disc's rows several times faster than vector
+// stores (they skip reading the lines they overwrite). Short ones take 16-byte stores, the last one
+// overlapping the one before.
 template <class Px>
-class _Painter : public _Coverage<_Painter<Px>> {
+[[gnu::always_inline]] inline void _fill_run(Px* p, int n, Px color) noexcept {
+    if constexpr (sizeof(Px) == 4 && sizeof(wchar_t) == 4) {
+        if (n >= LIBRARY_FILL_MIN)
+            return void(std::wmemset(reinterpret_cast<wchar_t*>(p), std::bit_cast<wchar_t>(color), std::size_t(n)));
+        if (n >= 4) {
+            const Px four[4] = {color, color, color, color};
+            for (int i = 0; i + 4 < n; i += 4) std::memcpy(p + i, four, sizeof four);
+            return void(std::memcpy(p + n - 4, four, sizeof four));
+        }
+    } else if constexpr (sizeof(Px) == 1) {
+        if (n >= LIBRARY_FILL_MIN) return void(std::memset(p, int(std::bit_cast<std::uint8_t>(color)), std::size_t(n)));
+    }
+    for (int i = 0; i < n; ++i) p[i] = color;
+}
+
+// Rows of one band of the dirty marks: a shape marks the boxes of its runs band by band, so a thin
+// ring or a long diagonal marks little more than its ink while the union stays its bounding box.
+constexpr int MARK_BAND_SHIFT = 4;
+// Runs of a band that come this close share a box; a band holds at most MARK_BOXES boxes at a time.
+constexpr int MARK_JOIN = 16;
+constexpr int MARK_BOXES = 4;
+
+// Collects the boxes of a shape's runs for each band of rows and marks them on the image.
+template <class Px>
+class _Marks {
+  public:
+    explicit _Marks(Image<Px>& img) noexcept : img_(img) {}
+    _Marks(const _Marks&) = delete;
+    _Marks& operator=(const _Marks&) = delete;
+    ~_Marks() { flush(); }
+
+    // Pixels x0..x1 of row y.
+    [[gnu::always_inline]] void add(int y, int x0, int x1) noexcept {
+        if ((y >> MARK_BAND_SHIFT) != band_) {
+            flush();
+            band_ = y >> MARK_BAND_SHIFT;
+        }
+        for (int i = 0; i < count_; ++i) {
+            BoxI& box = boxes_[i];
+            if (x0 <= box.x1 + MARK_JOIN && box.x0 <= x1 + MARK_JOIN) {
+                box = {std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), std::max(box.y1, y)};
+                return;
+            }
+        }
+        if (count_ == MARK_BOXES) flush();
+        boxes_[count_++] = {x0, y, x1, y};
+    }
+
+    void flush() noexcept {
+        for (int i = 0; i < count_; ++i) img_.mark(boxes_[i]);
+        count_ = 0;
+    }
+
+  private:
+    Image<Px>& img_;
+    int band_ = -1;
+    int count_ = 0;
+    BoxI boxes_[MARK_BOXES];
+};
+
+// Writes the colour and alpha over the covered pixels and marks their boxes: the fast way band by
+// band, the plain way once at the end.
+template <class Px, _Way WAY = _Way::fast>
+class _Painter : public _Coverage<_Painter<Px, WAY>, WAY> {
   public:
     _Painter(Image<Px>& img, Px color) noexcept
-        : _Coverage<_Painter<Px>>(img.width(), img.height()), img_(img), color_(color) {}
+        : _Coverage<_Painter<Px, WAY>, WAY>(img.width(), img.height()), img_(img), color_(color), marks_(img) {}
     _Painter(const _Painter&) = delete;
     _Painter& operator=(const _Painter&) = delete;
-    ~_Painter() { img_.mark(box_); }
+    ~_Painter() {
+        if constexpr (WAY == _Way::plain) img_.mark(box_);
+    }
 
     // Pixels x0..x1 of row y, within the image.
-    void run(int y, int x0, int x1) noexcept {
+    [[gnu::always_inline]] void run(int y, int x0, int x1) noexcept {
         // The colour from a local: the stores could otherwise be the member's own bytes, and the
         // compiler would reload it for every pixel instead of storing whole vectors.
         const Px color = color_;
-        std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color);
-        box_ = box_.united({x0, y, x1, y});
+        if constexpr (WAY == _Way::plain) {
+            std::fill(img_.row(y) + x0, img_.row(y) + x1 + 1, color);
+            box_ = box_.united({x0, y, x1, y});
+        } else {
+            _fill_run(img_.row(y) + x0, x1 - x0 + 1, color);
+            marks_.add(y, x0, x1);
+        }
     }
 
   private:
     Image<Px>& img_;
     Px color_;
+    _Marks<Px> marks_;
     BoxI box_;
 };
 
@@ -134,10 +245,10 @@ class _BoxCollector {
 
 // Paints like _Painter and keeps the boxes like _BoxCollector, in one walk over the shape.
 template <class Px>
-class _RecordingPainter : public _Coverage<_RecordingPainter<Px>> {
+class _RecordingPainter : public _Coverage<_RecordingPainter<Px>, _Way::fast> {
   public:
     _RecordingPainter(Image<Px>& img, Px color, int band) noexcept
-        : _Coverage<_RecordingPainter<Px>>(img.width(), img.height()), paint_(img, color), boxes_(band) {}
+        : _Coverage<_RecordingPainter<Px>, _Way::fast>(img.width(), img.height()), paint_(img, color), boxes_(band) {}
 
     // Pixels x0..x1 of row y, within the image.
     void run(int y, int x0, int x1) {
@@ -208,7 +319,7 @@ struct _RoundedRect {
 };
 
 // The x range where the segment p-q meets height y (closed, within the slack); false when it misses.
-bool _edge_at(PointF p, PointF q, double y, double& lo, double& hi) noexcept {
+[[gnu::always_inline]] inline bool _edge_at(PointF p, PointF q, double y, double& lo, double& hi) noexcept {
     if (y < std::min(p.y, q.y) - EDGE_SLACK || y > std::max(p.y, q.y) + EDGE_SLACK) return false;
     if (std::abs(q.y - p.y) <= EDGE_SLACK) {
         lo = std::min(p.x, q.x), hi = std::max(p.x, q.x);
@@ -219,25 +330,58 @@ bool _edge_at(PointF p, PointF q, double y, double& lo, double& hi) noexcept {
     return true;
 }
 
-// Fills a convex polygon (closed: its edges belong to it).
-template <class Px>
-void _fill_convex(_Painter<Px>& paint, std::span<const PointF> pts) noexcept {
+// Fills a convex polygon (closed: its edges belong to it): the plain way to fill a wide line.
+template <class Paint>
+void _fill_convex(Paint& paint, std::span<const PointF> pts) noexcept {
     double top = pts[0].y, bottom = pts[0].y;
     for (const PointF& p : pts) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
     for (int y = paint.first_row(top); y <= paint.last_row(bottom); ++y) {
         double lo = INFINITY, hi = -INFINITY;
         for (std::size_t i = 0; i < pts.size(); ++i) {
             double a = 0, b = 0;
-            if (_edge_at(pts[i], pts[(i + 1) % pts.size()], y, a, b))
+            if (_edge_at(pts[i], pts[i + 1 == pts.size() ? 0 : i + 1], y, a, b))
                 lo = std::min(lo, a), hi = std::max(hi, b);
         }
         if (lo <= hi) paint.covered(y, lo, hi);
     }
 }
 
+// _fill_convex for the four corners of a wide line, with what its edges need on every row worked
+// out once: the same comparisons and arithmetic in the same order, so the same rows.
+template <class Paint>
+void _fill_quad(Paint& paint, const PointF (&pts)[4]) noexcept {
+    struct Edge {
+        double top, bottom;  // the rows it meets, within the slack
+        bool flat;
+        double x, y, dx, dy;  // one end and the way to the other
+        double lo, hi;        // a flat edge's extent
+    };
+    Edge edges[4];
+    double top = pts[0].y, bottom = pts[0].y;
+    for (int i = 0; i < 4; ++i) {
+        const PointF p = pts[i], q = pts[(i + 1) % 4];
+        edges[i] = {std::min(p.y, q.y) - EDGE_SLACK, std::max(p.y, q.y) + EDGE_SLACK, std::abs(q.y - p.y) <= EDGE_SLACK,
+                    p.x, p.y, q.x - p.x, q.y - p.y, std::min(p.x, q.x), std::max(p.x, q.x)};
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    for (int y = paint.first_row(top); y <= paint.last_row(bottom); ++y) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const Edge& e : edges) {
+            if (y < e.top || y > e.bottom) continue;
+            if (e.flat) {
+                lo = std::min(lo, e.lo), hi = std::max(hi, e.hi);
+            } else {
+                const double x = e.x + std::clamp((y - e.y) / e.dy, 0.0, 1.0) * e.dx;
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            }
+        }
+        if (lo <= hi) paint.covered(y, lo, hi);
+    }
+}
+
 // Fills a polygon by the even-odd rule; its edges belong to it.
-template <class Px>
-void _fill_even_odd(_Painter<Px>& paint, std::span<const PointF> pts) noexcept {
+template <class Paint>
+void _fill_even_odd(Paint& paint, std::span<const PointF> pts) noexcept {
     struct Edge {
         PointF p, q;
         double top, bottom;
@@ -281,12 +425,12 @@ void _fill_ellipse(Paint& paint, const _Ellipse& e) noexcept {
         if (half >= 0) paint.covered(y, e.cx - half, e.cx + half);
     }
     // However small or off-grid, a filled ellipse keeps the pixel holding its centre.
-    paint.pixels(_pixel_of(e.cy), _pixel_of(e.cx), _pixel_of(e.cx));
+    paint.pixels(paint.pixel_of(e.cy), paint.pixel_of(e.cx), paint.pixel_of(e.cx));
 }
 
 // A 1-pixel line from pixel (x0, y0) to (x1, y1), both ends included (Bresenham).
-template <class Px>
-void _bresenham(_Painter<Px>& paint, int x0, int y0, int x1, int y1) noexcept {
+template <class Paint>
+void _bresenham(Paint& paint, int x0, int y0, int x1, int y1) noexcept {
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
@@ -327,27 +471,37 @@ bool _clip(PointF& a, PointF& b, const BoxF& box) noexcept {
     return true;
 }
 
-template <class Px>
-void _line(_Painter<Px>& paint, const Image<Px>& img, PointF a, PointF b, double width) noexcept {
+template <class Paint, class Px>
+void _line(Paint& paint, const Image<Px>& img, PointF a, PointF b, double width) noexcept {
     a = {_finite(a.x), _finite(a.y)};
     b = {_finite(b.x), _finite(b.y)};
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    // The length only matters to wide lines (a thin line is thin whatever its length).
+    const double len = width >= 2 ? std::hypot(b.x - a.x, b.y - a.y) : 0;
     if (!(width >= 2) || len == 0) {
         // Far-away ends are cut to the image first, so a stray coordinate cannot make a long walk.
         const double margin = 4.0 * (img.width() + img.height()) + 16;
         const BoxF near{-margin, -margin, img.width() + margin, img.height() + margin};
         if (!_clip(a, b, near)) return;
-        return _bresenham(paint, _pixel_of(a.x), _pixel_of(a.y), _pixel_of(b.x), _pixel_of(b.y));
+        return _bresenham(paint, paint.pixel_of(a.x), paint.pixel_of(a.y), paint.pixel_of(b.x), paint.pixel_of(b.y));
     }
     // The rectangle of the given width centred on the segment, with flat ends.
     const double nx = -(b.y - a.y) / len * width / 2, ny = (b.x - a.x) / len * width / 2;
     const PointF corners[4] = {
         {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
-    _fill_convex(paint, corners);
+    if constexpr (Paint::way == _Way::plain) return _fill_convex(paint, corners);
+    if ((a.x == b.x || a.y == b.y) && std::isfinite(width)) {
+        // An upright or level line is an upright rectangle: every row it meets covers the same
+        // interval, the one its two long edges give there.
+        const BoxF box = _normalised({corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+        const int x0 = _first_centre<_Way::fast>(box.x0), x1 = _last_centre<_Way::fast>(box.x1);
+        for (int y = paint.first_row(box.y0); y <= paint.last_row(box.y1); ++y) paint.pixels(y, x0, x1);
+        return;
+    }
+    _fill_quad(paint, corners);
 }
 
-template <class Px>
-void _polyline(_Painter<Px>& paint, const Image<Px>& img, std::span<const PointF> pts, double width,
+template <class Paint, class Px>
+void _polyline(Paint& paint, const Image<Px>& img, std::span<const PointF> pts, double width,
                bool rounded_joints, bool closed) noexcept {
     if (pts.empty()) return;
     if (pts.size() == 1) return _line(paint, img, pts[0], pts[0], width);
@@ -498,6 +652,30 @@ void draw_arc(Image<Px>& img, BoxF box, double start_deg, double end_deg, Px col
     draw_polyline<Px>(img, pts, color, width);
 }
 
+namespace reference {
+
+template <class Px>
+void draw_polyline(Image<Px>& img, std::span<const PointF> points, Px color, double width, bool rounded_joints,
+                   bool closed) noexcept {
+    _Painter<Px, _Way::plain> paint(img, color);
+    _polyline(paint, img, points, width, rounded_joints, closed);
+}
+
+template <class Px>
+void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept {
+    _Painter<Px, _Way::plain> paint(img, color);
+    _fill_ellipse(paint, _Ellipse(_normalised(box)));
+}
+
+template <class Px>
+void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width) noexcept {
+    if (!(width > 0)) return;
+    _Painter<Px, _Way::plain> paint(img, color);
+    _outline_ellipse(paint, box, width);
+}
+
+}  // namespace reference
+
 #define TARVIK_DRAW_INSTANTIATE(Px)                                                                        \
     template void draw_line<Px>(Image<Px>&, PointF, PointF, Px, double) noexcept;                          \
     template void draw_polyline<Px>(Image<Px>&, std::span<const PointF>, Px, double, bool, bool) noexcept; \
@@ -512,7 +690,11 @@ void draw_arc(Image<Px>& img, BoxF box, double start_deg, double end_deg, Px col
     template void outline_rect<Px>(Image<Px>&, BoxF, Px, double) noexcept;                                 \
     template void fill_rounded_rect<Px>(Image<Px>&, BoxF, double, Px) noexcept;                            \
     template void outline_rounded_rect<Px>(Image<Px>&, BoxF, double, Px, double) noexcept;                 \
-    template void draw_arc<Px>(Image<Px>&, BoxF, double, double, Px, double) noexcept;
+    template void draw_arc<Px>(Image<Px>&, BoxF, double, double, Px, double) noexcept;                     \
+    template void reference::draw_polyline<Px>(Image<Px>&, std::span<const PointF>, Px, double, bool,         \
+                                               bool) noexcept;                                                \
+    template void reference::fill_ellipse<Px>(Image<Px>&, BoxF, Px) noexcept;                              \
+    template void reference::outline_ellipse<Px>(Image<Px>&, BoxF, Px, double) noexcept;
 
 TARVIK_DRAW_INSTANTIATE(Gray8)
 TARVIK_DRAW_INSTANTIATE(Rgb)

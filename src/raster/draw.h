@@ -11,7 +11,8 @@
 //    which adds a filled circle of diameter w at each inner vertex.
 //  - Outlines of width w of ellipses, rectangles and rounded rectangles lie inside their box:
 //    the ring between the box and the box shrunk by w.
-// Every function clips to the image and extends its dirty box; all are noexcept.
+// Every function clips to the image and extends its dirty box, marking the boxes of its ink band by
+// band of rows (a thin ring marks little more than its ink); all are noexcept.
 
 #include <span>
 #include <vector>
@@ -63,5 +64,17 @@ void outline_rounded_rect(Image<Px>& img, BoxF box, double radius, Px color, dou
 // drawn as a polyline of `width`.
 template <class Px>
 void draw_arc(Image<Px>& img, BoxF box, double start_deg, double end_deg, Px color, double width = 1) noexcept;
+
+namespace reference {
+// Plain versions of the above (the library's rounding, a plain fill, one mark per shape), kept to
+// test the fast ones against: the same pixels and the same dirty box.
+template <class Px>
+void draw_polyline(Image<Px>& img, std::span<const PointF> points, Px color, double width = 1,
+                   bool rounded_joints = false, bool closed = false) noexcept;
+template <class Px>
+void fill_ellipse(Image<Px>& img, BoxF box, Px color) noexcept;
+template <class Px>
+void outline_ellipse(Image<Px>& img, BoxF box, Px color, double width = 1) noexcept;
+}  // namespace reference
 
 }  // namespace tarvik::raster
