@@ -36,19 +36,32 @@ std::string default_logo_tone(std::string_view preset_id) {
     return "white";
 }
 
+namespace {
+
+// Where the executable's own assets are: worked out once, as the executable does not move while it runs
+// (every frame's watermark asks).
+const fs::path& _executable_assets() {
+    static const fs::path found = [] {
+        std::error_code error;
+        const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+        if (error) return fs::path("assets");
+        const fs::path beside = executable.parent_path() / "assets";
+        // An installed program keeps its data apart from its executables: <prefix>/bin and
+        // <prefix>/share/tarvik-studio-free/assets.
+        const fs::path installed =
+            executable.parent_path().parent_path() / "share" / "tarvik-studio-free" / "assets";
+        if (!fs::is_directory(beside, error) && fs::is_directory(installed, error)) return installed;
+        return beside;
+    }();
+    return found;
+}
+
+}  // namespace
+
 fs::path assets_root() {
     if (const char* forced = std::getenv("TARVIK_ASSETS_DIR"); forced != nullptr && *forced != '\0')
         return fs::path(forced);
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error) return fs::path("assets");
-    const fs::path beside = executable.parent_path() / "assets";
-    // An installed program keeps its data apart from its executables: <prefix>/bin and
-    // <prefix>/share/tarvik-studio-free/assets.
-    const fs::path installed =
-        executable.parent_path().parent_path() / "share" / "tarvik-studio-free" / "assets";
-    if (!fs::is_directory(beside, error) && fs::is_directory(installed, error)) return installed;
-    return beside;
+    return _executable_assets();
 }
 
 std::optional<fs::path> resolve_builtin_logo(std::string_view preset_id, std::string_view tone) {
