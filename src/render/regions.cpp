@@ -31,12 +31,12 @@ std::vector<raster::BoxI> _blur_regions(raster::RgbaImage& layer, const std::vec
     std::vector<raster::BoxI> blurred;
     raster::BoxI all;
     for (const raster::BoxI& region : _disjoint_regions(boxes, raster::gaussian_blur_reach(radius))) {
-        layer.set_dirty(region);
+        layer.set_window(region);
         raster::gaussian_blur(layer, radius);
         blurred.push_back(layer.dirty());
         all = all.united(layer.dirty());
     }
-    layer.set_dirty(all);
+    layer.set_window(all);
     return blurred;
 }
 
@@ -45,10 +45,10 @@ namespace {
 template <class Dst>
 void _composite_and_clear_each(Dst& dst, raster::RgbaImage& src, const std::vector<raster::BoxI>& regions) {
     for (const raster::BoxI& region : regions) {
-        src.set_dirty(region);
+        src.set_window(region);
         raster::alpha_composite_and_clear(dst, src);
     }
-    src.set_dirty({});
+    src.forget_marks();
 }
 
 }  // namespace

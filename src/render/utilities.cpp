@@ -307,6 +307,7 @@ ScratchLayer::ScratchLayer(int w, int h) {
 
 ScratchLayer::~ScratchLayer() {
     layer_->clear();
+    layer_->forget_zero_tiles();
     auto& pool = _scratch_pool();
     pool.push_back(std::move(layer_));
     if (pool.size() > SCRATCH_LAYERS_KEPT) pool.erase(pool.begin());  // the least recently returned
@@ -380,7 +381,7 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
     std::vector<raster::BoxI> blurred;
     raster::BoxI all;
     const auto blur_part = [&](const raster::BoxI& part) {
-        layer.set_dirty(part);
+        layer.set_window(part);
         raster::gaussian_blur(layer, radius);
         blurred.push_back(layer.dirty());
         all = all.united(layer.dirty());
@@ -396,7 +397,7 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius,
         for (const auto& [x0, x1] : across) blur_part({x0, down.front().first, x1, down.back().second});
     else
         for (const auto& [y0, y1] : down) blur_part({across.front().first, y0, across.back().second, y1});
-    layer.set_dirty(all);
+    layer.set_window(all);
     return blurred;
 }
 
