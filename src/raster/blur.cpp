@@ -717,10 +717,13 @@ BoxI gaussian_blur_over(RgbImage& dst, RgbaImage& layer, double radius) noexcept
         return box;
     }
     auto* bytes = reinterpret_cast<std::uint8_t*>(layer.data());
-    const BoxI out = _blur<4>(bytes, layer.width(), layer.height(), layer.dirty(), radius, [&](const BoxI& box) {
+    const BoxI window = layer.dirty();
+    const BoxI out = _blur<4>(bytes, layer.width(), layer.height(), window, radius, [&](const BoxI& box) {
         return _Over{dst, _over_strip(box.width()), box};
     });
-    layer.set_dirty({});
+    // The shrink cleared the window as it read it.
+    layer.forget_cleared(window);
+    layer.set_window({});
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -276,26 +277,55 @@ BoxI _visit(const Image<Dst>& dst, const RgbaImage& sprite, int x, int y) noexce
     return BoxI{d.x0 + x, d.y0 + y, d.x1 + x, d.y1 + y}.intersected(dst.bounds());
 }
 
+// The columns of `box` widened to whole runs of RUN pixels within columns lo..hi (as far as they
+// allow), so that a narrow box (a thin bar) goes through the vector kernels instead of the
+// pixel-by-pixel tail.
+std::pair<int, int> _runs_within(const BoxI& box, int lo, int hi) noexcept {
+    const int width = (box.width() + RUN - 1) / RUN * RUN;
+    const int x1 = std::min(hi, box.x0 + width - 1);
+    return {std::max(lo, x1 - width + 1), x1};
+}
+
 // The columns of `box` widened to whole runs where the sprite and the destination allow: the
-// sprite is transparent outside its dirty box, so the extra pixels change nothing, and a narrow box
-// (a thin bar) goes through the vector kernels instead of the pixel-by-pixel tail.
+// sprite is transparent outside its dirty box, so the extra pixels change nothing.
 template <class Dst>
 std::pair<int, int> _whole_runs(const Image<Dst>& dst, const RgbaImage& sprite, int x,
                                 const BoxI& box) noexcept {
-    const int width = (box.width() + RUN - 1) / RUN * RUN;
-    const int last = std::min(dst.width(), x + sprite.width()) - 1;
-    const int x1 = std::min(last, box.x0 + width - 1);
-    return {std::max({0, x, x1 - width + 1}), x1};
+    return _runs_within(box, std::max(0, x), std::min(dst.width(), x + sprite.width()) - 1);
+}
+
+// The sprite's pixels that `box` (in dst) takes in: its rows, and its columns widened to whole runs.
+template <class Dst>
+BoxI _visited(const Image<Dst>& dst, const RgbaImage& sprite, int x, int y, const BoxI& box) noexcept {
+    const auto [x0, x1] = _whole_runs(dst, sprite, x, box);
+    return {x0 - x, box.y0 - y, x1 - x, box.y1 - y};
+}
+
+// Runs `each_row(dst_row, sprite_row, n)` over the marked parts of the sprite's `visited` pixels (the
+// rest is zero and composites as nothing), marking the tiles they reach in dst; dst's dirty box grows
+// by `box` alone, as it always has (ink beside a part, in the widened columns, lands beside it).
+template <class Dst, class Sprite, class EachRow>
+void _over_marked(Image<Dst>& dst, Sprite& sprite, int x, int y, const BoxI& box, const BoxI& visited,
+                  EachRow&& each_row) noexcept {
+    assert(sprite.unmarked_are_zero(visited));
+    const BoxI before = dst.dirty();
+    sprite.for_each_marked(visited, [&](const BoxI& part) {
+        // Widened within `visited` into the unmarked (zero) tiles beside it, as the tiles' edges
+        // need not fall on the runs.
+        const auto [x0, x1] = _runs_within(part, visited.x0, visited.x1);
+        for (int row = part.y0; row <= part.y1; ++row)
+            each_row(dst.row(row + y) + (x0 + x), sprite.row(row) + x0, x1 - x0 + 1);
+        dst.mark_tiles({part.x0 + x, part.y0 + y, part.x1 + x, part.y1 + y});
+    });
+    dst.set_window(before.united(box));
 }
 
 template <class Dst>
 void _composite(Image<Dst>& dst, const RgbaImage& sprite, int x, int y) noexcept {
     const BoxI box = _visit(dst, sprite, x, y);
     if (box.empty()) return;
-    const auto [x0, x1] = _whole_runs(dst, sprite, x, box);
-    for (int row = box.y0; row <= box.y1; ++row)
-        _row(dst.row(row) + x0, sprite.row(row - y) + (x0 - x), x1 - x0 + 1);
-    dst.mark(box);
+    _over_marked(dst, sprite, x, y, box, _visited(dst, sprite, x, y, box),
+                 [](Dst* to, const Rgba* from, int n) { _row(to, from, n); });
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -333,15 +363,16 @@ void _clear_ink(Rgba* row, int n) noexcept {
 template <class Dst>
 void _composite_and_clear(Image<Dst>& dst, RgbaImage& src, int x, int y) noexcept {
     const BoxI box = _visit(dst, src, x, y);
-    const auto [x0, x1] = _whole_runs(dst, src, x, box);
-    for (int row = box.y0; row <= box.y1; ++row) {
-        Rgba* from = src.row(row - y) + (x0 - x);
-        _row(dst.row(row) + x0, from, x1 - x0 + 1);
-        _clear_ink(from, x1 - x0 + 1);
+    if (!box.empty()) {
+        const BoxI visited = _visited(dst, src, x, y, box);
+        _over_marked(dst, src, x, y, box, visited, [](Dst* to, Rgba* from, int n) {
+            _row(to, from, n);
+            _clear_ink(from, n);
+        });
+        src.forget_cleared(visited);
     }
-    dst.mark(box);
     if (!box.empty() && BoxI{box.x0 - x, box.y0 - y, box.x1 - x, box.y1 - y} == src.dirty())
-        src.set_dirty({});
+        src.set_window({});
     else
         src.clear();  // drawn past dst's edge
 }
@@ -364,15 +395,19 @@ void _composite_and_clear(Image<Dst>& dst, RgbaImage& src, int x, int y) noexcep
 
 void clear_transparent(RgbaImage& img) noexcept {
     const BoxI box = img.dirty();
-    for (int y = box.y0; y <= box.y1 && !box.empty(); ++y) {
-        Rgba* row = img.row(y) + box.x0;
-        int done = 0;
+    assert(img.unmarked_are_zero(box));
+    img.for_each_marked(box, [&](const BoxI& part) {
+        const auto [x0, x1] = _runs_within(part, box.x0, box.x1);  // widened into zero tiles, as above
+        for (int y = part.y0; y <= part.y1; ++y) {
+            Rgba* row = img.row(y) + x0;
+            int done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (permutes::has_byte_permutes()) done = _clear_transparent_permutes(row, box.width());
+            if (permutes::has_byte_permutes()) done = _clear_transparent_permutes(row, x1 - x0 + 1);
 #endif
-        for (Rgba *p = row + done, *end = row + box.width(); p != end; ++p)
-            if (p->a == 0) *p = Rgba{};
-    }
+            for (Rgba *p = row + done, *end = row + (x1 - x0 + 1); p != end; ++p)
+                if (p->a == 0) *p = Rgba{};
+        }
+    });
 }
 
 void alpha_composite_and_clear(RgbaImage& dst, RgbaImage& src) noexcept {

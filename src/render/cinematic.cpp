@@ -314,9 +314,10 @@ void _draw_urban_overlay(raster::RgbImage& frame, const models::Project& project
                                    {w - 1 - width, 0, w - 1, h - 1}});
     }
     for (const raster::BoxI& box : inked) {
-        overlay.set_dirty(box);
+        overlay.set_window(box);
         raster::alpha_composite_and_clear(frame, overlay);
     }
+    overlay.forget_marks();
 }
 
 // Step 18 on the crimson frame: the energy layout's mindset fragments on layers of their own, blurred

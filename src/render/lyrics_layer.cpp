@@ -101,6 +101,7 @@ void _draw_row(raster::RgbaImage& layer, const raster::Font& font, double cx, do
     for (int py = std::max(0, ink.y0); py <= std::min(layer.height() - 1, ink.y1); ++py)
         for (int px = std::max(0, x0); px <= std::min(layer.width() - 1, x1); ++px)
             if (lit->at(px, py).a != 0) layer.at(px, py) = lit->at(px, py);
+    layer.mark_tiles({x0, ink.y0, x1, ink.y1});
 }
 
 // The sung bytes of one row of the line.

@@ -181,11 +181,13 @@ void _draw_horizontal_accent_particles(raster::RgbaImage& layer, double seconds,
         ScratchLayer sparks_strip(w, end - top), halo_strip(w, end - top);
         raster::RgbaImage &sparks = *sparks_strip, &halo = *halo_strip;
         for (std::size_t j = first; j < z; ++j) _draw_spark_zone(sparks, halo, top, w, h, int(j), zones[j], style);
-        if (glow_enabled)
+        if (glow_enabled) {
             for (const raster::BoxI& part : _blur_sparse(halo, blur)) {
-                halo.set_dirty(part);
+                halo.set_window(part);
                 raster::alpha_composite_and_clear(layer, halo, 0, top);
             }
+            halo.forget_marks();
+        }
         raster::alpha_composite_and_clear(layer, sparks, 0, top);
     }
 }

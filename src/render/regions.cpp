@@ -29,10 +29,10 @@ void _blur_regions_over(raster::RgbImage& dst, raster::RgbaImage& layer, const s
     // Regions whose reaches do not meet read and write disjoint pixels, so blurring and compositing
     // them one after the other gives what one blur of the whole layer gives.
     for (const raster::BoxI& region : _disjoint_regions(boxes, raster::gaussian_blur_reach(radius))) {
-        layer.set_dirty(region);
+        layer.set_window(region);
         raster::gaussian_blur_over(dst, layer, radius);
     }
-    layer.set_dirty({});
+    layer.forget_marks();
 }
 
 namespace {
@@ -40,10 +40,10 @@ namespace {
 template <class Dst>
 void _composite_and_clear_each(Dst& dst, raster::RgbaImage& src, const std::vector<raster::BoxI>& regions) {
     for (const raster::BoxI& region : regions) {
-        src.set_dirty(region);
+        src.set_window(region);
         raster::alpha_composite_and_clear(dst, src);
     }
-    src.set_dirty({});
+    src.forget_marks();
 }
 
 }  // namespace

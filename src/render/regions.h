@@ -23,10 +23,10 @@ inline void _add_boxes(std::vector<raster::BoxI>& to, const std::vector<raster::
 template <class Draw>
 void _tracked_layer(raster::RgbaImage& layer, std::vector<raster::BoxI>& boxes, Draw&& draw) {
     const raster::BoxI before = layer.dirty();
-    layer.set_dirty({});
+    layer.set_window({});
     draw();
     if (!layer.dirty().empty()) boxes.push_back(layer.dirty());
-    layer.set_dirty(before.united(layer.dirty()));
+    layer.set_window(before.united(layer.dirty()));
 }
 
 // Runs `draw` and records the boxes it drew into crisp and glow.

@@ -113,7 +113,7 @@ std::vector<raster::BoxI> _draw_ring_halo(raster::RgbaImage& neon, const std::ve
     _composite_sprites(halo, sprites);
     const std::vector<raster::BoxI> parts = _blur_sparse(halo, blur, _sprite_boxes(sprites));
     for (const raster::BoxI& part : parts) {
-        halo.set_dirty(part);
+        halo.set_window(part);
         raster::stack_over_itself(halo, passes);
     }
     _composite_and_clear_regions(neon, halo, parts);

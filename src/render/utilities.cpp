@@ -311,6 +311,7 @@ ScratchLayer::ScratchLayer(int w, int h) {
 
 ScratchLayer::~ScratchLayer() {
     layer_->clear();
+    layer_->forget_zero_tiles();
     auto& pool = _scratch_pool();
     pool.push_back(std::move(layer_));
     if (pool.size() > SCRATCH_LAYERS_KEPT) pool.erase(pool.begin());  // the least recently returned
@@ -385,7 +386,7 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius, 
     std::vector<raster::BoxI> blurred;
     raster::BoxI all;
     const auto blur_part = [&](const raster::BoxI& part) {
-        layer.set_dirty(part);
+        layer.set_window(part);
         const raster::BoxI out = blur(layer);
         blurred.push_back(out);
         all = all.united(out);
@@ -401,7 +402,7 @@ std::vector<raster::BoxI> _blur_marked(raster::RgbaImage& layer, double radius, 
         for (const auto& [x0, x1] : across) blur_part({x0, down.front().first, x1, down.back().second});
     else
         for (const auto& [y0, y1] : down) blur_part({across.front().first, y0, across.back().second, y1});
-    layer.set_dirty(all);
+    layer.set_window(all);
     return blurred;
 }
 
@@ -457,7 +458,7 @@ void _blur_sparse_over(raster::RgbImage& dst, raster::RgbaImage& layer, double r
     const auto [columns, rows] = _drawn_marks(box, drawn);
     _blur_marked(layer, radius, columns, rows,
                  [&](raster::RgbaImage& part) { return raster::gaussian_blur_over(dst, part, radius); });
-    layer.set_dirty({});
+    layer.forget_marks();
 }
 
 raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, raster::PointF origin,

@@ -89,8 +89,8 @@ raster::RgbaImage _transform_visualizer_layer(const raster::RgbaImage& layer, ra
                                               raster::PointF target, double scale);
 
 // A transparent w x h layer lent by this thread's pool of scratch layers. When the handle dies the
-// layer is cleared inside its dirty box and goes back to the pool, so a frame does not zero-fill and
-// fault in fresh frame-sized layers. The pool holds no pixels between uses, only memory.
+// layer is cleared inside its dirty box, drops the marks of its tiles left zero and goes back to the
+// pool, so a frame does not zero-fill and fault in fresh frame-sized layers. The pool holds no pixels between uses, only memory.
 class ScratchLayer {
 public:
     ScratchLayer(int w, int h);

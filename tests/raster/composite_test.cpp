@@ -1,5 +1,5 @@
 // Source-over compositing: the rule on a table of cases, the fast version against the plain one,
-// RGB destinations, sprites at offsets and the dirty box.
+// RGB destinations, sprites at offsets, the dirty box and the marked tiles of sparse layers.
 
 #include <gtest/gtest.h>
 
@@ -297,6 +297,118 @@ TEST(Composite, StackingALayerOverItselfMatchesRepeatedCompositing) {
                 ASSERT_TRUE(s.r == p.r && s.g == p.g && s.b == p.b && s.a >= p.a);
             }
     }
+}
+
+// Small patches of random pixels (alphas as in random_layer, so some are coloured with alpha 0), each
+// marked on its own as a shape marks what it draws; the first ones sit on the last column and row.
+void add_patches(RgbaImage& img, std::uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    for (int k = 0; k < count; ++k) {
+        const int w = 1 + int(rng() % 9), h = 1 + int(rng() % 5);
+        const int x0 = k == 0 ? img.width() - 1 : int(rng() % std::uint32_t(img.width()));
+        const int y0 = k == 1 ? img.height() - 1 : int(rng() % std::uint32_t(img.height()));
+        const BoxI box = BoxI{x0, y0, x0 + w - 1, y0 + h - 1}.intersected(img.bounds());
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const std::uint32_t a = rng() % 4;
+                img.at(x, y) = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()),
+                                std::uint8_t(a == 0 ? 0 : a == 1 ? 255 : rng() % 256)};
+            }
+        img.mark(box);
+    }
+}
+
+// How many pixels lie in marked tiles.
+long marked_pixels(const RgbaImage& img) {
+    long n = 0;
+    img.for_each_marked(img.bounds(), [&](const BoxI& part) { n += long(part.width()) * part.height(); });
+    return n;
+}
+
+TEST(SparseLayers, OnlyTheTilesOfWhatWasDrawnAreMarked) {
+    RgbaImage layer(1920, 1080);
+    layer.mark({3, 2, 5, 4});
+    layer.mark({1900, 1073, 1919, 1079});  // the last tiles, the bottom one cut by the image's edge
+    EXPECT_EQ(layer.dirty(), (BoxI{3, 2, 1919, 1079}));
+    std::vector<BoxI> parts;
+    layer.for_each_marked(layer.dirty(), [&](const BoxI& part) { parts.push_back(part); });
+    EXPECT_EQ(parts, (std::vector<BoxI>{{3, 2, 63, 15}, {1856, 1072, 1919, 1079}}));
+    layer.clear();
+    EXPECT_GT(marked_pixels(layer), 0);  // the first tile, which the dirty box covers in part
+    layer.forget_zero_tiles();
+    EXPECT_EQ(marked_pixels(layer), 0);
+}
+
+// A sparse layer against its dense twin (the same pixels and dirty box with every tile marked, which
+// visits the whole dirty box as before tiles were marked), reused over frames as scratch layers are:
+// each frame draws patches and is composited and cleared in one of the ways the stages do it.
+TEST(SparseLayers, CompositeAndClearGiveWhatTheWholeDirtyBoxGives) {
+    with_each_kernel([] {
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{130, 37}, {64, 16}, {1, 1}, {200, 70}, {65, 33}}) {
+            RgbaImage sparse(w, h), dense(w, h);
+            for (int frame = 0; frame < 8; ++frame) {
+                SCOPED_TRACE(::testing::Message() << w << "x" << h << " frame " << frame);
+                const auto seed = std::uint32_t(1000 * w + 10 * h + frame);
+                add_patches(sparse, seed, 6);
+                add_patches(dense, seed, 6);
+                dense.mark_tiles(dense.bounds());
+                ASSERT_EQ(sparse, dense);
+                ASSERT_EQ(sparse.dirty(), dense.dirty());
+                EXPECT_TRUE(sparse.unmarked_are_zero(sparse.bounds()));
+                RgbaImage onto_sparse = random_layer(w, h, seed), onto_dense = onto_sparse;
+                RgbImage frame_sparse(w, h, Rgb{20, 90, 200}), frame_dense = frame_sparse;
+                const BoxI drawn = sparse.dirty();
+                switch (frame % 4) {
+                case 0: {  // over the frame in one go
+                    RgbaImage expected = onto_sparse;
+                    reference::alpha_composite(expected, sparse, 0, 0);
+                    alpha_composite_and_clear(onto_sparse, sparse);
+                    alpha_composite_and_clear(onto_dense, dense);
+                    EXPECT_EQ(onto_sparse, expected);
+                    break;
+                }
+                case 1: {  // transparent colour cleared, then part by part in narrowed windows
+                    clear_transparent(sparse);
+                    clear_transparent(dense);
+                    ASSERT_EQ(sparse, dense);
+                    const int third = drawn.x0 + drawn.width() / 3 + 1;
+                    for (const BoxI& part : {BoxI{drawn.x0, drawn.y0, third, drawn.y1},
+                                             BoxI{third - 2, drawn.y0 + 1, drawn.x1, drawn.y0 + drawn.height() / 2},
+                                             drawn}) {
+                        sparse.set_window(part);
+                        dense.set_window(part);
+                        alpha_composite_and_clear(frame_sparse, sparse);
+                        alpha_composite_and_clear(frame_dense, dense);
+                    }
+                    sparse.forget_marks();  // the parts held all of its ink
+                    break;
+                }
+                case 2: {  // onto an empty layer without clearing, cleared apart (a scratch layer's return)
+                    onto_sparse = RgbaImage(w, h), onto_dense = RgbaImage(w, h);
+                    alpha_composite(onto_sparse, sparse);
+                    alpha_composite(onto_dense, dense);
+                    ASSERT_EQ(sparse, dense);
+                    sparse.clear();
+                    dense.clear();
+                    break;
+                }
+                default:  // a sprite drawn past its destination's edge
+                    alpha_composite_and_clear(onto_sparse, sparse, -5, 3);
+                    alpha_composite_and_clear(onto_dense, dense, -5, 3);
+                }
+                EXPECT_EQ(onto_sparse, onto_dense);
+                EXPECT_EQ(onto_sparse.dirty(), onto_dense.dirty());
+                EXPECT_TRUE(onto_sparse.unmarked_are_zero(onto_sparse.bounds()));
+                EXPECT_EQ(frame_sparse, frame_dense);
+                // Left transparent, and with no mark behind once back in a pool, so that marks do not
+                // pile up frame after frame.
+                EXPECT_EQ(sparse, RgbaImage(w, h));
+                EXPECT_TRUE(sparse.dirty().empty());
+                sparse.forget_zero_tiles();
+                EXPECT_EQ(marked_pixels(sparse), 0);
+            }
+        }
+    });
 }
 
 }  // namespace
