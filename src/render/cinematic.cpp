@@ -124,15 +124,15 @@ void _draw_experimental_branch(const CinematicLayers& layers, const models::Proj
     // once moved and shrunk: asked to, it is drawn at the ring's own place and size instead.
     if (k == 1 && models::effect_flag(project.effect_options, "viking_mode_in_place", false)) {
         draw_at(layers.crisp, layers.glow, g.centre, g.radius * 0.96);
-        raster::clear_transparent(layers.crisp);
         raster::clear_transparent(layers.glow);
         return;
     }
     // The branch draws first, on empty layers: at the canonical place and size the mode draws straight
-    // onto the frame's layers, cleared as compositing would have left them.
+    // onto the frame's layers, the glow cleared as compositing would have left it (its blur would spread
+    // the colour of a transparent pixel). The crisp layer is only drawn over and composited, where a
+    // transparent pixel's colour counts for nothing, so it is left as drawn.
     if (k == 1 && cc.x == g.centre.x && cc.y == g.centre.y && scale == 1.0) {
         draw(layers.crisp, layers.glow);
-        raster::clear_transparent(layers.crisp);
         raster::clear_transparent(layers.glow);
         return;
     }

@@ -38,8 +38,9 @@ double _experimental_seconds(const IlvoFrame& f) noexcept {
 
 // The experimental drawing is the composition's only content, so with the default placement it is
 // drawn straight into the still empty crisp and glow layers: compositing a layer over an empty one
-// gives its pixels back, except that coloured transparent pixels come back black (the glow blur
-// would spread their colour).
+// gives its pixels back, except that coloured transparent pixels come back black. Only the glow needs
+// that (its blur would spread their colour); the crisp layer is only drawn over and composited, where
+// a transparent pixel's colour counts for nothing.
 void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::Project& project,
                                const IlvoFrame& f) {
     const IlvoPlacement p = _ilvo_placement(f);
@@ -50,7 +51,6 @@ void _draw_experimental_branch(RgbaImage& crisp, RgbaImage& glow, const models::
     };
     if (p.identity() && crisp.dirty().empty() && glow.dirty().empty()) {
         draw(crisp, glow);
-        raster::clear_transparent(crisp);
         raster::clear_transparent(glow);
         return;
     }
@@ -201,9 +201,8 @@ raster::RgbImage _render_ilvo_composition(raster::RgbImage base, const models::P
 
     const std::string layout = _resolved_title_layout(project, f.w, f.h);
     if (layout == "orbit_plate") {
-        RgbaImage plate = raster::to_rgba(output);
-        _draw_orbit_plate_title(plate, project, preset, seconds, f.duration, f.highs, f.onset);
-        return _draw_watermark(raster::to_rgb(plate), project);
+        _draw_orbit_plate_title(output, project, preset, seconds, f.duration, f.highs, f.onset);
+        return _draw_watermark(std::move(output), project);
     }
     ScratchLayer text_layer(f.w, f.h);
     RgbaImage& text = *text_layer;
