@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "media/child_process.h"
+#include "media/export_memory.h"
 #include "media/ffmpeg.h"
 #include "media/frame_limits.h"
 #include "media/frame_pool.h"
@@ -391,6 +392,8 @@ std::vector<std::string> encoder_arguments(const models::Project& project, const
 
 void export_video(const models::Project& project, const models::VisualizerPreset& preset,
                   const models::AudioAnalysis& song, const fs::path& output, const ExportOptions& options) {
+    // First, so that it ends last, once every frame is gone.
+    const ExportMemory memory;
     const std::string tool = ffmpeg_path();
     // A clip is drawn from its own frames, as a song of its own.
     const models::AudioAnalysis clipped =
