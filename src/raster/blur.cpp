@@ -289,12 +289,43 @@ TARVIK_KERNEL void _to_levels(const float* __restrict s, std::uint8_t* __restric
     });
 }
 
-// Block averages of the image over the grid. Reads only the dirty box; pixels outside the image
-// repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16 bits.
-// With `clear`, the dirty box is left zero: each image row is cleared once its sums are made (while it
-// is still in cache), but for the first and last rows, which grids beyond the image edges read again.
+// The columns of the blurred window that may hold anything, per band of TILE_HEIGHT image rows: the
+// runs of marked tiles, clipped to the window. Every pixel of the window outside them is zero.
+struct _Runs {
+    int band0 = 0;                             // the window's first band
+    std::vector<int> first;                    // per band, its first run; one more past the last band
+    std::vector<std::pair<int, int>> columns;  // each run's first and last pixel column
+};
+
+constexpr int BAND_ROWS = RgbaImage::TILE_HEIGHT;
+static_assert(GrayImage::TILE_HEIGHT == BAND_ROWS && BAND_ROWS % MAX_SHRINK == 0,
+              "the rows of a block lie in one band");
+static_assert(GrayImage::TILE_WIDTH == RgbaImage::TILE_WIDTH && RgbaImage::TILE_WIDTH % MAX_SHRINK == 0,
+              "tile edges are block edges");
+
+template <class Px>
+const _Runs& _marked_runs(const Image<Px>& img, const BoxI& window) {
+    assert(img.unmarked_are_zero(window));
+    thread_local _Runs runs;
+    runs.band0 = window.y0 / BAND_ROWS;
+    runs.first.assign(std::size_t(window.y1 / BAND_ROWS - runs.band0 + 2), 0);
+    runs.columns.clear();
+    img.for_each_marked(window, [&](const BoxI& part) {
+        ++runs.first[std::size_t(part.y0 / BAND_ROWS - runs.band0 + 1)];
+        runs.columns.emplace_back(part.x0, part.x1);
+    });
+    for (std::size_t b = 1; b < runs.first.size(); ++b) runs.first[b] += runs.first[b - 1];
+    return runs;
+}
+
+// Block averages of the image over the grid. Reads only the marked runs of the dirty box; pixels outside
+// the image repeat the nearest edge pixel. Block sums of up to MAX_SHRINK x MAX_SHRINK levels fit 16
+// bits. With `clear`, the dirty box is left zero: each image row is cleared once its sums are made
+// (while it is still in cache), but for the first and last rows, which grids beyond the image edges
+// read again.
 template <int C>
-void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& g, bool clear) {
+void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, const _Runs& runs, int f, _Grid& g,
+             bool clear) {
     const std::size_t rw = std::size_t(g.w) * C;
     g.cells.assign(rw * std::size_t(g.h), 0.0f);
     g.lit.assign(std::size_t(g.h), 0);
@@ -302,10 +333,21 @@ void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& 
     g.ink_to.assign(std::size_t(g.h), -1);
     const int lx0 = g.kx0 * f;  // first pixel column the grid covers
     const int lw = g.w * f;     // pixel columns it covers
-    const int dw = dirty.width();
-    // f rows summed over the grid's columns. The grid holds every dirty column (its margins reach
-    // past them), which are summed in place; the clean ones are zero and those outside the image
-    // repeat the edge.
+    // The runs of image row y.
+    const auto runs_of = [&](int y) {
+        const std::size_t band = std::size_t(y / BAND_ROWS - runs.band0);
+        return std::pair{runs.columns.begin() + runs.first[band], runs.columns.begin() + runs.first[band + 1]};
+    };
+    const auto clear_row = [&](int y) {
+        const auto [from, to] = runs_of(y);
+        for (auto run = from; run != to; ++run)
+            detail::clear_row(data + (std::size_t(y) * std::size_t(W) + std::size_t(run->first)) * C,
+                              (run->second - run->first + 1) * C);
+    };
+    // f rows summed over the grid's columns, in the runs of their band (the rest of the dirty columns
+    // is zero, and its sums are never read: runs start and end on tile edges, which are block edges,
+    // or on the edges of the dirty box). The grid holds every dirty column (its margins reach past
+    // them); the clean ones are zero and those outside the image repeat the edge.
     std::vector<std::uint16_t>& line = _scratch().line;
     line.resize(std::size_t(lw) * C);
     assert(lx0 <= dirty.x0 && dirty.x1 < lx0 + lw);
@@ -317,6 +359,9 @@ void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& 
         const int y0 = (g.ky0 + gy) * f;
         const int first = std::clamp(y0, 0, H - 1), last = std::clamp(y0 + f - 1, 0, H - 1);
         if (last < dirty.y0 || first > dirty.y1) continue;  // every row is clean: zero
+        const auto [run0, run1] = runs_of(std::max(first, dirty.y0));
+        assert(runs_of(std::min(last, dirty.y1)).first == run0);
+        if (run0 == run1) continue;  // nothing marked: zero, and nothing to clear
         float* out = g.cells.data() + std::size_t(gy) * rw;
         g.lit[std::size_t(gy)] = 1;
         if (first == last) {
@@ -332,22 +377,35 @@ void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& 
         int count = 0;
         for (int y = y0; y < y0 + f; ++y) {
             const int cy = std::clamp(y, 0, H - 1);
-            if (cy >= dirty.y0 && cy <= dirty.y1)
-                rows[count++] = data + (std::size_t(cy) * std::size_t(W) + std::size_t(dirty.x0)) * C;
+            if (cy >= dirty.y0 && cy <= dirty.y1) rows[count++] = data + std::size_t(cy) * std::size_t(W) * C;
         }
-        detail::sum_rows(rows, count, sums, dw * C);
+        for (auto run = run0; run != run1; ++run) {
+            const std::uint8_t* at[MAX_SHRINK];
+            for (int r = 0; r < count; ++r) at[r] = rows[r] + std::size_t(run->first) * C;
+            detail::sum_rows(at, count, line.data() + std::size_t(run->first - lx0) * C,
+                             (run->second - run->first + 1) * C);
+        }
         if (clear)
             for (int y = std::max(y0, 1); y <= std::min(y0 + f - 1, H - 2); ++y)
-                if (y >= dirty.y0 && y <= dirty.y1)
-                    detail::clear_row(data + (std::size_t(y) * std::size_t(W) + std::size_t(dirty.x0)) * C, dw * C);
+                if (y >= dirty.y0 && y <= dirty.y1) clear_row(y);
         std::fill(line.data(), sums, std::uint16_t(0));
         std::fill(line.data() + sums_end, line.data() + line.size(), std::uint16_t(0));
         const auto repeat = [&](int x_from, int x_to, std::size_t edge) {
             for (int x = x_from; x < x_to; ++x) std::copy_n(sums + edge, C, line.data() + std::size_t(x - lx0) * C);
         };
-        if (dirty.x0 == 0) repeat(lx0, std::min(0, lx0 + lw), 0);
-        if (dirty.x1 == W - 1) repeat(std::max(W, lx0), lx0 + lw, std::size_t(dw - 1) * C);
+        // Cells past an image edge repeat it when it lies in a run; otherwise they are zero, and so
+        // left out below.
+        const bool left = run0->first == 0, right = (run1 - 1)->second == W - 1;
+        if (left) repeat(lx0, std::min(0, lx0 + lw), 0);
+        if (right) repeat(std::max(W, lx0), lx0 + lw, std::size_t(dirty.width() - 1) * C);
         if (f == 1) {
+            // Every column of the row is read: the dirty columns outside the runs become zero first.
+            std::uint16_t* gap = sums;
+            for (auto run = run0; run != run1; ++run) {
+                std::fill(gap, line.data() + std::size_t(run->first - lx0) * C, std::uint16_t(0));
+                gap = line.data() + std::size_t(run->second + 1 - lx0) * C;
+            }
+            std::fill(gap, line.data() + sums_end, std::uint16_t(0));
             _to_floats(line.data(), out, int(rw));
             g.ink_from[std::size_t(gy)] = 0;
             g.ink_to[std::size_t(gy)] = g.w - 1;
@@ -355,36 +413,40 @@ void _shrink(std::uint8_t* data, int W, int H, const BoxI& dirty, int f, _Grid& 
         }
         int& ink_from = g.ink_from[std::size_t(gy)];
         int& ink_to = g.ink_to[std::size_t(gy)];
-        for (int gx = 0; gx < g.w; ++gx) {
-            std::uint16_t block[C] = {};
-            const std::uint16_t* s = line.data() + std::size_t(gx) * std::size_t(f) * C;
-            bool inked = false;
-            if constexpr (C == 4) {
-                // The four 16-bit sums of a pixel as one word: no lane can carry into the next.
-                std::uint64_t sum = 0;
-                for (int q = 0; q < f; ++q) {
-                    std::uint64_t px;
-                    std::memcpy(&px, s + q * C, sizeof px);
-                    sum += px;
+        // The cells over each run (those over the gaps stay zero).
+        for (auto run = run0; run != run1; ++run) {
+            const int cell0 = run == run0 && left ? 0 : (run->first - lx0) / f;
+            const int cell1 = run + 1 == run1 && right ? g.w - 1 : (run->second - lx0) / f;
+            for (int gx = cell0; gx <= cell1; ++gx) {
+                std::uint16_t block[C] = {};
+                const std::uint16_t* s = line.data() + std::size_t(gx) * std::size_t(f) * C;
+                bool inked = false;
+                if constexpr (C == 4) {
+                    // The four 16-bit sums of a pixel as one word: no lane can carry into the next.
+                    std::uint64_t sum = 0;
+                    for (int q = 0; q < f; ++q) {
+                        std::uint64_t px;
+                        std::memcpy(&px, s + q * C, sizeof px);
+                        sum += px;
+                    }
+                    std::memcpy(block, &sum, sizeof sum);
+                    inked = sum != 0;
+                } else {
+                    for (int q = 0; q < f; ++q)
+                        for (int c = 0; c < C; ++c) block[c] = std::uint16_t(block[c] + s[q * C + c]);
+                    for (int c = 0; c < C; ++c) inked |= block[c] != 0;
                 }
-                std::memcpy(block, &sum, sizeof sum);
-                inked = sum != 0;
-            } else {
-                for (int q = 0; q < f; ++q)
-                    for (int c = 0; c < C; ++c) block[c] = std::uint16_t(block[c] + s[q * C + c]);
-                for (int c = 0; c < C; ++c) inked |= block[c] != 0;
-            }
-            for (int c = 0; c < C; ++c) out[gx * C + c] = float(block[c]) * norm;
-            if (inked) {
-                ink_from = std::min(ink_from, gx);
-                ink_to = gx;
+                for (int c = 0; c < C; ++c) out[gx * C + c] = float(block[c]) * norm;
+                if (inked) {
+                    ink_from = std::min(ink_from, gx);
+                    ink_to = gx;
+                }
             }
         }
     }
     if (clear)
         for (const int y : {dirty.y0, dirty.y1})
-            if (y == 0 || y == H - 1)
-                detail::clear_row(data + (std::size_t(y) * std::size_t(W) + std::size_t(dirty.x0)) * C, dw * C);
+            if (y == 0 || y == H - 1) clear_row(y);
 }
 
 // Horizontal passes, STRIP_ROWS grid rows at a time: the rows are interleaved cell by cell into a
@@ -634,7 +696,8 @@ struct _Over {
 // The blur of the dirty box, its rows handed to the sink that `sink_of` makes for the written box;
 // unless the sink writes back in place, the dirty box is cleared as it is read.
 template <int C, class MakeSink>
-BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma, MakeSink&& sink_of) {
+BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, const _Runs& runs, double sigma,
+           MakeSink&& sink_of) {
     const _Plan p = _plan(sigma);
     const int f = p.f;
     const BoxI out = dirty.grown(p.reach).intersected({0, 0, W - 1, H - 1});
@@ -654,7 +717,7 @@ BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, double sigma, Ma
     std::tie(g.ky0, g.h) = span(out.y0, out.y1, dirty.y0, dirty.y1, H);
 
     auto sink = sink_of(out);
-    _shrink<C>(data, W, H, dirty, f, g, !decltype(sink)::in_place);
+    _shrink<C>(data, W, H, dirty, runs, f, g, !decltype(sink)::in_place);
     _blur_rows<C>(g, p);
     _blur_columns<C>(g, p);
     _enlarge<C>(g, f, out, sink);
@@ -667,7 +730,7 @@ void _blur_image(Image<Px>& img, double radius) noexcept {
     if (!(radius > 0) || img.empty() || img.dirty().empty()) return;
     auto* bytes = reinterpret_cast<std::uint8_t*>(img.data());
     const int W = img.width();
-    img.mark(_blur<C>(bytes, W, img.height(), img.dirty(), radius,
+    img.mark(_blur<C>(bytes, W, img.height(), img.dirty(), _marked_runs(img, img.dirty()), radius,
                       [&](const BoxI& out) { return _InPlace<C>{bytes, W, out.x0}; }));
 }
 
@@ -718,7 +781,7 @@ BoxI gaussian_blur_over(RgbImage& dst, RgbaImage& layer, double radius) noexcept
     }
     auto* bytes = reinterpret_cast<std::uint8_t*>(layer.data());
     const BoxI window = layer.dirty();
-    const BoxI out = _blur<4>(bytes, layer.width(), layer.height(), window, radius, [&](const BoxI& box) {
+    const BoxI out = _blur<4>(bytes, layer.width(), layer.height(), window, _marked_runs(layer, window), radius, [&](const BoxI& box) {
         return _Over{dst, _over_strip(box.width()), box};
     });
     // The shrink cleared the window as it read it.

@@ -1,10 +1,13 @@
-// The blur's AVX-512 row kernels against their plain forms, and the blur composited over a frame
-// against the blur followed by compositing.
+// The blur's AVX-512 row kernels against their plain forms, the blur composited over a frame against
+// the blur followed by compositing, and the blur of a sparsely marked layer against the same layer
+// marked whole.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "raster/blur_rows.h"
@@ -93,6 +96,52 @@ TEST(BlurOver, EqualsTheBlurThenTheCompositingAndLeavesTheLayerEmpty) {
                 EXPECT_EQ(layer, RgbaImage(300, 170)) << "radius " << radius << " case " << at;
                 EXPECT_TRUE(layer.dirty().empty());
             }
+}
+
+// A layer of size w x h with ink in a few tiles: single pixels in the corners and on the edges (which
+// the blur repeats outwards), one next to a tile edge, and a disc; only their tiles are marked.
+template <class Px>
+Image<Px> _sparse_layer(int w, int h, Px ink) {
+    Image<Px> layer(w, h);
+    for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, h - 1}, {0, h - 1}, {w - 1, 0}, {w / 2, 0}, {0, h / 2},
+                               {63, 47}, {64, 48}, {w - 1, h / 3}})
+        layer.at(x, y) = ink, layer.mark({x, y, x, y});
+    fill_circle(layer, PointF{w * 0.6, h * 0.55}, 5, ink);
+    return layer;
+}
+
+TEST(BlurMarked, ReadsOnlyTheMarkedTilesAndMatchesTheLayerMarkedWhole) {
+    // Whole layers and windows cut through tiles and off the edges; radii for every shrink factor.
+    const int W = 330, H = 170;
+    for (const BoxI window : {BoxI{0, 0, W - 1, H - 1}, BoxI{5, 3, W - 40, H - 9}, BoxI{0, 40, 200, H - 1},
+                              BoxI{60, 0, W - 1, 60}})
+        for (const double radius : {1.5, 3.0, 6.0, 12.0, 30.0, 60.0}) {
+            const std::string what = "radius " + std::to_string(radius) + " window " + std::to_string(window.x0) +
+                                     "," + std::to_string(window.y0);
+            RgbaImage sparse = _sparse_layer(W, H, Rgba{250, 120, 30, 230});
+            GrayImage gray = _sparse_layer<Gray8>(W, H, 200);
+            sparse.set_window(window);
+            gray.set_window(window);
+            RgbaImage whole = sparse;
+            GrayImage gray_whole = gray;
+            whole.mark_tiles(window);
+            gray_whole.mark_tiles(window);
+            RgbaImage over_sparse = sparse, over_whole = whole;
+
+            gaussian_blur(sparse, radius);
+            gaussian_blur(whole, radius);
+            EXPECT_EQ(sparse, whole) << what;
+            EXPECT_EQ(sparse.dirty(), whole.dirty()) << what;
+            gaussian_blur(gray, radius);
+            gaussian_blur(gray_whole, radius);
+            EXPECT_EQ(gray, gray_whole) << what << " grey";
+
+            RgbImage frame(W, H, Rgb{30, 60, 90}), expected = frame;
+            EXPECT_EQ(gaussian_blur_over(frame, over_sparse, radius), gaussian_blur_over(expected, over_whole, radius));
+            EXPECT_EQ(frame, expected) << what << " over";
+            // The window is cleared, and what lies outside it stays.
+            EXPECT_EQ(over_sparse, over_whole) << what << " over";
+        }
 }
 
 TEST(BlurOver, RowsLeftEmptyTimeAfterTimeKeepTheStripIntact) {
