@@ -17,10 +17,11 @@
 // what the compiler vectorises.
 //
 // Pixels outside the image count as copies of the nearest edge pixel; pixels outside the dirty box
-// are zero (an invariant of Image), so only the dirty box is read and only the dirty box grown by
-// the reach is written. Within that, a row is written only over the span where its blurred cells are
-// not zero or where it held something before: the arcs of a large ring leave most of a wide box
-// zero, and zero pixels that stay zero are not written again.
+// are zero (an invariant of Image), and so are those outside its marked tiles, so only the marked
+// tiles of the dirty box are read and only the dirty box grown by the reach is written. Within that, a
+// row is written only over the span where its blurred cells are not zero or where it held something
+// before: the arcs of a large ring leave most of a wide box zero, and zero pixels that stay zero are
+// not written again. Only the tiles of the spans left not zero are marked.
 //
 // The blur composited over a frame on the way (gaussian_blur_over) never writes the blurred layer: the
 // rows are enlarged into a strip of a few rows kept in cache and composited from there, and the layer
@@ -551,8 +552,15 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, Sink& sink) {
     if (f == 1) {
         for (int y = box.y0; y <= box.y1; ++y) {
             const float* s = g.cells.data() + std::size_t(y - g.ky0) * rw + std::size_t(box.x0 - g.kx0) * C;
-            _to_levels(s, sink.row(y), bw * C);
+            std::uint8_t* const row = sink.row(y);
+            _to_levels(s, row, bw * C);
             sink.wrote(0, bw * C - 1);
+            if constexpr (Sink::in_place) {
+                int from = 0, to = bw * C - 1;
+                while (from <= to && row[from] == 0) ++from;
+                while (to > from && row[to] == 0) --to;
+                if (from <= to) sink.inked(y, from / C, to / C);
+            }
         }
         return;
     }
@@ -608,6 +616,7 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, Sink& sink) {
         // pixels that held anything before, need writing.
         int from = bw * C, to = -1;
         for (const int j : rows) from = std::min(from, lit_from[j]), to = std::max(to, lit_to[j]);
+        const int ink_from = from, ink_to = to;  // outside them the row comes out zero
         const std::size_t own = std::size_t(y / f - g.ky0);
         if (Sink::in_place && g.ink_from[own] <= g.ink_to[own]) {
             from = std::min(from, std::max(0, ((g.ink_from[own] + g.kx0) * f - box.x0) * C));
@@ -627,20 +636,23 @@ void _enlarge(const _Grid& g, int f, const BoxI& box, Sink& sink) {
                          lines.data() + std::size_t(rows[1]) * n * C + at,
                          lines.data() + std::size_t(rows[2]) * n * C + at, q, sink.row(y) + at, to - from + 1);
         sink.wrote(from, to);
+        if constexpr (Sink::in_place)
+            if (ink_from <= ink_to) sink.inked(y, ink_from / C, ink_to / C);
     }
 }
 
 // The enlarged rows written back into the image. Only the rows and spans that hold something, or
-// held something before, are written.
-template <int C>
+// held something before, are written, and only the tiles of those that hold something are marked: the
+// wide box around a few blurred shapes stays sparse for what composites it next.
+template <class Px>
 struct _InPlace {
     static constexpr bool in_place = true;
-    std::uint8_t* data;
-    int W, x0;
-    std::uint8_t* row(int y) const noexcept {
-        return data + (std::size_t(y) * std::size_t(W) + std::size_t(x0)) * C;
-    }
+    Image<Px>& img;
+    int x0;
+    std::uint8_t* row(int y) const noexcept { return reinterpret_cast<std::uint8_t*>(img.row(y) + x0); }
     void wrote(int, int) const noexcept {}
+    // Pixels first ... last of the row (counted from x0) may not be zero; the rest of it is.
+    void inked(int y, int first, int last) { img.mark_tiles({x0 + first, y, x0 + last, y}); }
 };
 
 // The enlarged rows composited over `dst`, a strip of rows at a time, and never written into the
@@ -728,10 +740,11 @@ BoxI _blur(std::uint8_t* data, int W, int H, const BoxI& dirty, const _Runs& run
 template <class Px, int C>
 void _blur_image(Image<Px>& img, double radius) noexcept {
     if (!(radius > 0) || img.empty() || img.dirty().empty()) return;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(img.data());
-    const int W = img.width();
-    img.mark(_blur<C>(bytes, W, img.height(), img.dirty(), _marked_runs(img, img.dirty()), radius,
-                      [&](const BoxI& out) { return _InPlace<C>{bytes, W, out.x0}; }));
+    const BoxI out = _blur<C>(reinterpret_cast<std::uint8_t*>(img.data()), img.width(), img.height(), img.dirty(),
+                              _marked_runs(img, img.dirty()), radius,
+                              [&](const BoxI& box) { return _InPlace<Px>{img, box.x0}; });
+    // The sink marked the tiles it inked; the box grows to all it wrote.
+    img.set_window(img.dirty().united(out));
 }
 
 // Exact separable Gaussian (sampled, truncated at 4 sigma, normalised) with edge pixels repeated.

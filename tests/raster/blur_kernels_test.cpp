@@ -132,6 +132,9 @@ TEST(BlurMarked, ReadsOnlyTheMarkedTilesAndMatchesTheLayerMarkedWhole) {
             gaussian_blur(whole, radius);
             EXPECT_EQ(sparse, whole) << what;
             EXPECT_EQ(sparse.dirty(), whole.dirty()) << what;
+            // What the blur wrote lies in marked tiles.
+            EXPECT_TRUE(sparse.unmarked_are_zero(sparse.bounds())) << what;
+            EXPECT_TRUE(whole.unmarked_are_zero(whole.bounds())) << what;
             gaussian_blur(gray, radius);
             gaussian_blur(gray_whole, radius);
             EXPECT_EQ(gray, gray_whole) << what << " grey";
@@ -142,6 +145,21 @@ TEST(BlurMarked, ReadsOnlyTheMarkedTilesAndMatchesTheLayerMarkedWhole) {
             // The window is cleared, and what lies outside it stays.
             EXPECT_EQ(over_sparse, over_whole) << what << " over";
         }
+}
+
+TEST(BlurMarked, MarksOnlyTheTilesItInks) {
+    // Two dots in opposite corners: the blur's box spans the layer, but the tiles far from both stay
+    // unmarked (and zero), so what composites the layer next skips them.
+    for (const double radius : {3.0, 6.0, 30.0}) {
+        RgbaImage layer(640, 480);
+        fill_circle(layer, PointF{40, 40}, 4, Rgba{250, 120, 30, 230});
+        fill_circle(layer, PointF{600, 440}, 4, Rgba{30, 250, 120, 200});
+        gaussian_blur(layer, radius);
+        EXPECT_TRUE(layer.unmarked_are_zero(layer.bounds())) << radius;
+        long marked = 0;
+        layer.for_each_marked(layer.bounds(), [&](const BoxI& part) { marked += long(part.width()) * part.height(); });
+        EXPECT_LT(marked, 640L * 480 / 2) << radius;
+    }
 }
 
 TEST(BlurOver, RowsLeftEmptyTimeAfterTimeKeepTheStripIntact) {
