@@ -110,5 +110,32 @@ void BM_draw_shield(benchmark::State& state) {
 }
 BENCHMARK(BM_draw_shield)->Unit(benchmark::kMillisecond);
 
+// The contour lines of one 1080p topography frame: ten lobed loops of 120 segments, each a crisp
+// line 3 wide and a glow 8 to 28 wide, both with rounded joints.
+void BM_draw_topography(benchmark::State& state) {
+    std::vector<std::vector<PointF>> loops;
+    for (int k = 0; k < 10; ++k) {
+        std::vector<PointF> loop;
+        for (int i = 0; i < 120; ++i) {
+            const double a = i / 119.0 * 6.283185307, rho = 420 * (0.18 + 0.075 * k) * (1 + 0.1 * std::sin((3 + k % 4) * a));
+            loop.push_back({960 + 1.35 * rho * std::cos(a), 540 + 0.82 * rho * std::sin(a)});
+        }
+        loop.push_back(loop.front());
+        loops.push_back(std::move(loop));
+    }
+    RgbaImage crisp(1920, 1080), glow(1920, 1080);
+    for (auto _ : state) {
+        crisp.clear();
+        glow.clear();
+        for (std::size_t k = 0; k < loops.size(); ++k) {
+            draw_polyline(crisp, loops[k], Rgba{255, 240, 200, 200}, 3, true);
+            draw_polyline(glow, loops[k], Rgba{255, 240, 200, 90}, 8 + 2 * int(k), true);
+        }
+        benchmark::DoNotOptimize(crisp.data());
+        benchmark::DoNotOptimize(glow.data());
+    }
+}
+BENCHMARK(BM_draw_topography)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvik::raster

@@ -209,6 +209,57 @@ class _Painter : public _Coverage<_Painter<Px, WAY>, WAY> {
     BoxI box_;
 };
 
+// Gathers the runs of a stroke row by row and hands each row's touching runs to the painter as one, so
+// the overlapping segments and joint discs of a wide polyline write most pixels once instead of two to
+// four times. A painter only replaces pixels with one colour, so the union of the runs paints what the
+// runs themselves would, and its marks hold every run.
+template <class Px>
+class _StrokeRuns : public _Coverage<_StrokeRuns<Px>, _Way::fast> {
+  public:
+    _StrokeRuns(Image<Px>& img, Px color) noexcept
+        : _Coverage<_StrokeRuns<Px>, _Way::fast>(img.width(), img.height()), paint_(img, color), open_(_rows(img)) {}
+    _StrokeRuns(const _StrokeRuns&) = delete;
+    _StrokeRuns& operator=(const _StrokeRuns&) = delete;
+    // Paints the runs still open, top to bottom, and leaves every row empty for the next stroke.
+    ~_StrokeRuns() {
+        for (int y = top_; y <= bottom_; ++y) {
+            _Span& span = open_[std::size_t(y)];
+            if (span.x0 <= span.x1) paint_.run(y, span.x0, span.x1);
+            span = {};
+        }
+    }
+
+    // Pixels x0..x1 of row y, within the image: joins the row's open run when the two touch, and
+    // otherwise paints the open run and keeps this one open instead.
+    [[gnu::always_inline]] void run(int y, int x0, int x1) noexcept {
+        top_ = std::min(top_, y), bottom_ = std::max(bottom_, y);
+        _Span& span = open_[std::size_t(y)];
+        if (x0 <= span.x1 + 1 && span.x0 <= x1 + 1) {
+            span = {std::min(span.x0, x0), std::max(span.x1, x1)};
+            return;
+        }
+        if (span.x0 <= span.x1) paint_.run(y, span.x0, span.x1);
+        span = {x0, x1};
+    }
+
+  private:
+    // A row's open run; empty (and joining nothing) when x0 > x1.
+    struct _Span {
+        int x0 = 1 << 30, x1 = -(1 << 30);
+    };
+
+    // One open run per image row, all empty between strokes, kept per thread.
+    static std::vector<_Span>& _rows(const Image<Px>& img) noexcept {
+        thread_local std::vector<_Span> rows;
+        if (rows.size() < std::size_t(img.height())) rows.resize(std::size_t(img.height()));
+        return rows;
+    }
+
+    _Painter<Px> paint_;
+    std::vector<_Span>& open_;
+    int top_ = INT32_MAX, bottom_ = -1;
+};
+
 // Keeps, for each band of rows, the boxes of a shape's runs (runs that meet share a box).
 class _BoxCollector {
   public:
@@ -545,7 +596,12 @@ void draw_line(Image<Px>& img, PointF a, PointF b, Px color, double width) noexc
 template <class Px>
 void draw_polyline(Image<Px>& img, std::span<const PointF> points, Px color, double width,
                    bool rounded_joints, bool closed) noexcept {
-    _Painter<Px> paint(img, color);
+    // A thin polyline's pixel steps barely overlap: it paints them as they come.
+    if (!(width >= 2)) {
+        _Painter<Px> paint(img, color);
+        return _polyline(paint, img, points, width, rounded_joints, closed);
+    }
+    _StrokeRuns<Px> paint(img, color);
     _polyline(paint, img, points, width, rounded_joints, closed);
 }
 
@@ -558,8 +614,7 @@ void fill_polygon(Image<Px>& img, std::span<const PointF> points, Px color) noex
 
 template <class Px>
 void outline_polygon(Image<Px>& img, std::span<const PointF> points, Px color, double width) noexcept {
-    _Painter<Px> paint(img, color);
-    _polyline(paint, img, points, width, false, true);
+    draw_polyline(img, points, color, width, false, true);
 }
 
 template <class Px>

@@ -91,6 +91,10 @@ std::vector<Shape> shapes() {
         {Shape::polyline, {{250.9, 5}, {250.9, 125}, {10, 125}}, 40, true, true},
         {Shape::polyline, {{5, 70}, {-1e9, 70}}, 4},
         {Shape::polyline, {{120, 60}, {120, 61}}, std::numeric_limits<double>::infinity()},
+        // Joint discs at stray, far and cut-off points, and of infinite width.
+        {Shape::polyline, {{-5e9, -3e9}, {4e9, 2e9}, {NaN, 40}, {100, NaN}, {120, 70}}, 6, true},
+        {Shape::polyline, {{20, 20}, {1e300, 60}, {40, 100}, {60, 130.5}, {300, 131}}, 12, true, true},
+        {Shape::polyline, {{120, 60}, {121, 61}, {119, 62}}, std::numeric_limits<double>::infinity(), true},
         // Discs: from a dot to wider than the image, on and off pixel centres, cut by every border.
         {Shape::disc, {{50, 50}, {50, 50}}},
         {Shape::disc, {{60.2, 70.7}, {61.1, 71.4}}},
@@ -107,6 +111,26 @@ std::vector<Shape> shapes() {
         {Shape::ring, {{100, 50}, {110, 58}}, 40},
         {Shape::ring, {{30, 30}, {90, 90}}, 0},
     };
+    // Strokes whose segments and joint discs overlap on most rows: closed lobed loops of many short
+    // segments, a row crossed by several stretches of one stroke (a comb and a loop around its own
+    // ends), and an arc's two-pixel steps.
+    for (const double width : {2.0, 3.0, 9.0, 28.0}) {
+        Shape loop{Shape::polyline, {}, width, true};
+        for (int i = 0; i <= 120; ++i) {
+            const double a = i / 119.0 * 2 * 3.141592653589793, rho = 50 * (1 + 0.2 * std::sin(5 * a));
+            loop.points.push_back({128.3 + 1.35 * rho * std::cos(a), 65.6 + 0.82 * rho * std::sin(a)});
+        }
+        out.push_back(loop);
+        loop.closed = true, loop.rounded = false;
+        out.push_back(loop);
+        Shape comb{Shape::polyline, {}, width, true};
+        for (int i = 0; i < 12; ++i) comb.points.push_back({-8 + 23.5 * i, i % 2 ? 128.5 : 4});
+        out.push_back(comb);
+        Shape arc{Shape::polyline, {}, width, true};
+        for (int i = 0; i <= 90; ++i)
+            arc.points.push_back({128 + 140 * std::cos(i / 30.0), 60 + 70 * std::sin(i / 30.0)});
+        out.push_back(arc);
+    }
     std::uint32_t seed = 29;
     const auto next = [&seed](double lo, double hi) {
         seed = seed * 1664525u + 1013904223u;
@@ -130,6 +154,22 @@ std::vector<Shape> shapes() {
     return out;
 }
 
+// Every pixel a shape changed lies in a tile it marked (compositing visits only those).
+template <class Px>
+void expect_ink_in_marked_tiles(const Image<Px>& drawn, const Image<Px>& before, const std::string& what) {
+    std::vector<bool> marked(std::size_t(drawn.width()) * std::size_t(drawn.height()));
+    drawn.for_each_marked(drawn.bounds(), [&](const BoxI& part) {
+        for (int y = part.y0; y <= part.y1; ++y)
+            for (int x = part.x0; x <= part.x1; ++x) marked[std::size_t(y) * std::size_t(drawn.width()) + std::size_t(x)] = true;
+    });
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool changed = !(drawn.at(x, y) == before.at(x, y));
+            ASSERT_TRUE(!changed || marked[std::size_t(y) * std::size_t(drawn.width()) + std::size_t(x)])
+                << what << " at " << x << ", " << y;
+        }
+}
+
 template <class Px>
 void expect_same_as_reference() {
     for (const Shape& s : shapes())
@@ -139,6 +179,7 @@ void expect_same_as_reference() {
             draw(plain, s, colour<Px>(alpha), true);
             ASSERT_TRUE(std::equal(fast.data(), fast.data() + 257 * 131, plain.data())) << describe(s);
             ASSERT_EQ(fast.dirty(), plain.dirty()) << describe(s);
+            expect_ink_in_marked_tiles(fast, backdrop<Px>(257, 131), describe(s));
         }
 }
 
