@@ -16,6 +16,7 @@
 #include "models/catalog.h"
 #include "models/presets.h"
 #include "param_name.h"
+#include "raster/byte_permutes.h"
 #include "raster/composite.h"
 #include "reference_image.h"
 #include "render/experimental/experimental.h"
@@ -170,15 +171,29 @@ TEST(IlvoPlacement, ExperimentalLayersStopGrowingAtTheClamp) {
     EXPECT_FALSE(at_08 == drawn(0.6));
 }
 
+// Every byte in every channel, on rows below, at and past the 64 pixels of the byte-permute kernel,
+// with it and with the plain one.
 TEST(IlvoWarmth, TintsEveryPixelLikeACompositedLayer) {
-    raster::RgbImage output(37, 5);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 37; ++x) output.at(x, y) = {std::uint8_t(7 * x), std::uint8_t(50 * y), 200};
-    output.mark_all();
-    RgbaImage expected = raster::to_rgba(output);
-    raster::reference::alpha_composite(expected, RgbaImage(37, 5, WARMTH), 0, 0);
-    _apply_warmth(output);
-    EXPECT_TRUE(output == raster::to_rgb(expected));
+    struct Restore {
+        ~Restore() { raster::permutes::allowed = true; }
+    } restore;
+    for (const bool permute_kernels : {true, false}) {
+        raster::permutes::allowed = permute_kernels;
+        for (const int w : {1, 37, 64, 65, 256}) {
+            const int h = 256 / w + 1;
+            raster::RgbImage output(w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int i = y * w + x;
+                    output.at(x, y) = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(7 * i)};
+                }
+            output.mark_all();
+            RgbaImage expected = raster::to_rgba(output);
+            raster::reference::alpha_composite(expected, RgbaImage(w, h, WARMTH), 0, 0);
+            _apply_warmth(output);
+            EXPECT_TRUE(output == raster::to_rgb(expected)) << w << " " << permute_kernels;
+        }
+    }
 }
 
 // With the default placement the experimental drawing goes straight into the empty composition layers;

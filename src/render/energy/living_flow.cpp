@@ -2,6 +2,7 @@
 // reactor disc, with particles running out along them and the reactive word orbit.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -132,17 +133,23 @@ void _draw_living_tentacles(raster::RgbaImage& crisp, raster::RgbaImage& glow, c
         const double axis = double(k) / arms * 2 * PI - PI / 2 + rotation + sway;
         const double sigma = 0.225 + 0.01 * (k % 3);
         const double length = radius * (0.34 + 0.72 * e) * breathe;
+        // The skins of an arm share its directions, taper and flutter, and its root edge.
+        std::array<double, EDGE_POINTS> ca, sa, taper, flutter;
+        for (int u = 0; u < EDGE_POINTS; ++u) {
+            const auto i = std::size_t(u);
+            const double lambda = -sigma + 2 * sigma * u / (EDGE_POINTS - 1);
+            taper[i] = std::exp(-std::pow(std::abs(lambda / (0.72 * sigma)), 4));
+            flutter[i] = std::sin(seconds * (1.18 + 0.025 * k) + 0.31 * u + 0.7 * k);
+            ca[i] = std::cos(axis + lambda);
+            sa[i] = std::sin(axis + lambda);
+            skin[2 * EDGE_POINTS - 1 - i] = {c.x + ca[i] * root, c.y + sa[i] * root};
+        }
         for (int q = SKINS - 1; q >= 0; --q) {
             const double b = double(q) / (SKINS - 1);
             const double skin_length = length * (0.34 + 0.66 * b);
-            for (int u = 0; u < EDGE_POINTS; ++u) {
-                const double lambda = -sigma + 2 * sigma * u / (EDGE_POINTS - 1);
-                const double taper = std::exp(-std::pow(std::abs(lambda / (0.72 * sigma)), 4));
-                const double flutter = std::sin(seconds * (1.18 + 0.025 * k) + 0.31 * u + 0.7 * k);
-                const double reach = skin_length * taper * (0.92 + 0.035 * flutter * b);
-                const double ca = std::cos(axis + lambda), sa = std::sin(axis + lambda);
-                skin[std::size_t(u)] = {c.x + ca * (root + reach), c.y + sa * (root + reach)};
-                skin[std::size_t(2 * EDGE_POINTS - 1 - u)] = {c.x + ca * root, c.y + sa * root};
+            for (std::size_t i = 0; i < EDGE_POINTS; ++i) {
+                const double reach = skin_length * taper[i] * (0.92 + 0.035 * flutter[i] * b);
+                skin[i] = {c.x + ca[i] * (root + reach), c.y + sa[i] * (root + reach)};
             }
             raster::fill_polygon(crisp, std::span<const PointF>(skin),
                                  raster::with_alpha(_blend(inner, outer, b), _skin_alpha(b, opacity)));

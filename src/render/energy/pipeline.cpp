@@ -12,6 +12,7 @@
 #include "render/energy/energy.h"
 #include "render/energy/energy_internal.h"
 #include "render/experimental/experimental.h"
+#include "render/kept_pixels.h"
 #include "render/particles.h"
 #include "render/titles.h"
 #include "render/utilities.h"
@@ -164,14 +165,16 @@ raster::RgbImage _render_vark_composition(raster::RgbImage background, const mod
     const auto& options = project.effect_options;
     raster::RgbImage& output = background;
     const VarkFrame f = _vark_frame(project, preset, analysis, seconds, output.width(), output.height());
-    // Two full-size layers serve the whole frame: the tunnel shade borrows crisp before anything is
-    // drawn there, and the text is written into the glow layer once the glow is composited.
+    // Two full-size layers serve the whole frame: the text is written into the glow layer once the
+    // glow is composited.
     ScratchLayer crisp_layer(f.w, f.h), glow_layer(f.w, f.h);
     RgbaImage &crisp = *crisp_layer, &glow = *glow_layer;
 
     if (f.composition == "tunnel_vision") {
-        _draw_tunnel_shade(crisp, f.accent);
-        raster::alpha_composite_and_clear(output, crisp);
+        // The shade depends on nothing but the size and accent: drawn once an export, its pixels kept.
+        const auto shade = _kept_pixels(f.w, f.h, _KeyText("tunnel shade").add(f.accent).text(),
+                                        [&](RgbaImage& layer) { _draw_tunnel_shade(layer, f.accent); });
+        if (!shade->box.empty()) raster::alpha_composite(output, shade->pixels, shade->box.x0, shade->box.y0);
     }
     DrawnRegions regions;
     _tracked(crisp, glow, regions, [&] { _draw_composition(crisp, glow, project, preset, f); });

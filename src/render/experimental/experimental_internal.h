@@ -91,8 +91,9 @@ std::vector<NeuralNode> _neural_nodes(const Scene& s);
 // within max_distance.
 std::vector<NeuralLink> _neural_links(std::span<const NeuralNode> nodes, double max_distance);
 
-// Segments of resonance ring k of radius ring_radius about the strike point: the runs of more than two
-// points that lie closer than 0.86 * shield_radius to the shield's centre and outside the five gaps.
+// Segments of resonance ring k (one of the mode's eight, 0 to 7) of radius ring_radius about the strike
+// point: the runs of more than two points that lie closer than 0.86 * shield_radius to the shield's
+// centre and outside the five gaps.
 std::vector<std::vector<PointF>> _shield_ring_segments(PointF centre, PointF strike, double ring_radius, int k,
                                                        double shield_radius);
 

@@ -2,6 +2,8 @@
 // catalog, and the fate loom, monolith echo and spectral hourglass.
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -75,21 +77,52 @@ void _glass_shards(const Scene& s) {
 
 // ---- shield resonance -----------------------------------------------------------------------------
 
+namespace {
+
+constexpr int SHIELD_RINGS = 8, SHIELD_RING_STEPS = 144;
+
+// What shapes a resonance ring apart from its radius and place, worked out once: the direction of each
+// step, ring k's roughness along it and whether the step falls in one of the ring's five gaps.
+struct _ShieldRingTable {
+    std::array<double, SHIELD_RING_STEPS + 1> cos, sin;
+    std::array<std::array<double, SHIELD_RING_STEPS + 1>, SHIELD_RINGS> rough;
+    std::array<std::array<bool, SHIELD_RING_STEPS + 1>, SHIELD_RINGS> open;
+
+    _ShieldRingTable() noexcept {
+        for (int m = 0; m <= SHIELD_RING_STEPS; ++m) {
+            const double theta = m / double(SHIELD_RING_STEPS) * 2 * PI;
+            cos[std::size_t(m)] = std::cos(theta);
+            sin[std::size_t(m)] = std::sin(theta);
+            for (int k = 0; k < SHIELD_RINGS; ++k) {
+                rough[std::size_t(k)][std::size_t(m)] = 1 + 0.006 * std::sin(9 * theta + 1.63 * k);
+                open[std::size_t(k)][std::size_t(m)] = std::sin(5 * theta + 1.9 * k) <= 0.9;
+            }
+        }
+    }
+};
+
+const _ShieldRingTable& _shield_ring_table() noexcept {
+    static const _ShieldRingTable table;
+    return table;
+}
+
+}  // namespace
+
 std::vector<std::vector<PointF>> _shield_ring_segments(PointF centre, PointF strike, double ring_radius, int k,
                                                        double shield_radius) {
+    assert(k >= 0 && k < SHIELD_RINGS);
+    const _ShieldRingTable& table = _shield_ring_table();
+    const auto& rough = table.rough[std::size_t(k)];
+    const auto& open = table.open[std::size_t(k)];
     std::vector<std::vector<PointF>> segments;
     std::vector<PointF> run;
     auto close_run = [&] {
         if (run.size() > 2) segments.push_back(run);
         run.clear();
     };
-    for (int m = 0; m <= 144; ++m) {
-        const double theta = m / 144.0 * 2 * PI;
-        const double rough = 1 + 0.006 * std::sin(9 * theta + 1.63 * k);
-        const PointF p{strike.x + std::cos(theta) * ring_radius * rough, strike.y + std::sin(theta) * ring_radius * rough};
-        const bool counts = std::hypot(p.x - centre.x, p.y - centre.y) < 0.86 * shield_radius &&
-                            std::sin(5 * theta + 1.9 * k) <= 0.9;
-        if (counts)
+    for (std::size_t m = 0; m <= SHIELD_RING_STEPS; ++m) {
+        const PointF p{strike.x + table.cos[m] * ring_radius * rough[m], strike.y + table.sin[m] * ring_radius * rough[m]};
+        if (open[m] && std::hypot(p.x - centre.x, p.y - centre.y) < 0.86 * shield_radius)
             run.push_back(p);
         else
             close_run();
@@ -122,8 +155,8 @@ void _shield_resonance(const Scene& s) {
     const double phi = 0.075 * s.seconds + 0.72;
     const PointF strike{s.cx + std::cos(phi) * 0.18 * Rs, s.cy + std::sin(0.83 * phi) * 0.13 * Rs};
 
-    const std::vector<double> rings = _energy_values(std::span<const double>(v), 8);
-    for (int k = 0; k < 8; ++k) {
+    const std::vector<double> rings = _energy_values(std::span<const double>(v), SHIELD_RINGS);
+    for (int k = 0; k < SHIELD_RINGS; ++k) {
         const double phase = _wrap(k / 8.0 + 0.105 * s.seconds, 1.0);
         const double ring_radius = Rs * (0.055 + 1.32 * phase);
         const double l = std::min(1.0, 0.62 * rings[std::size_t(k)] + 0.28 * s.bass + 0.46 * s.onset * (1 - phase));

@@ -128,13 +128,6 @@ IlvoPlacement _ilvo_placement(const IlvoFrame& f) noexcept {
     return p;
 }
 
-void _apply_warmth(raster::RgbImage& output) {
-    // One row of the tint composited onto every row: the pixels of a whole tint layer, without
-    // filling and walking a frame-sized one.
-    const RgbaImage row(output.width(), 1, WARMTH);
-    for (int y = 0; y < output.height(); ++y) raster::alpha_composite(output, row, 0, y);
-}
-
 void _draw_ilvo_composition(RgbaImage& crisp, RgbaImage& glow, std::vector<SilkPath>& silk_paths,
                             const models::Project& project, const IlvoFrame& f) {
     const std::string_view c = f.composition;
