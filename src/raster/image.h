@@ -215,10 +215,12 @@ public:
     // Every pixel is zero (its caller knows: a layer composited and cleared part by part): the dirty
     // box empties and every mark is dropped.
     void forget_marks() {
-        assert(_all_zero(bounds()));
+        assert(holds_nothing());
         dirty_ = BoxI{};
         std::fill(tiles_.begin(), tiles_.end(), std::uint64_t(0));
     }
+    // Whether every pixel is zero (for checks: it reads the whole image).
+    bool holds_nothing() const { return _all_zero(bounds()); }
     // Whether every pixel of `box` that lies in no marked tile is zero: the invariant above, for checks.
     bool unmarked_are_zero(const BoxI& box) const {
         const BoxI b = box.intersected(bounds());

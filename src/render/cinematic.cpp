@@ -49,14 +49,6 @@ void _outline_ring(raster::RgbaImage& layer, std::vector<raster::BoxI>& ink, ras
     _add_boxes(ink, raster::outline_ellipse_recorded(layer, box, colour, width, 32));
 }
 
-// Whether a layer is transparent everywhere: the layers must be left so for the next frame.
-[[maybe_unused]] bool _holds_nothing(const raster::RgbaImage& layer) noexcept {
-    for (int y = 0; y < layer.height(); ++y)
-        for (const Rgba *p = layer.row(y), *end = p + layer.width(); p != end; ++p)
-            if (*p != Rgba{}) return false;
-    return true;
-}
-
 // Compositions that draw no spectrum ring, outline or beat ring of their own kind.
 bool _skips_ring(std::string_view composition) noexcept {
     return composition == "spirit_runes" || composition == "rune_spectrum" || composition == "translucent_bars" ||
@@ -461,7 +453,8 @@ raster::RgbImage _render_cinematic(raster::RgbImage base, const models::Project&
     _blur_sparse_over(base, glow, _glow_blur_radius(preset.glow_radius, strength), ink.glow);
     _composite_and_clear_regions(base, neon, ink.neon);
     _composite_and_clear_regions(base, crisp, ink.crisp);
-    assert(_holds_nothing(glow) && _holds_nothing(neon) && _holds_nothing(crisp));
+    // The layers must be left transparent for the next frame.
+    assert(glow.holds_nothing() && neon.holds_nothing() && crisp.holds_nothing());
 
     if (preset.layout == "urban_pulse") _draw_urban_overlay(base, project, v);
     return _finish_with_text(std::move(base), project, preset, v);
